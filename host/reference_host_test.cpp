@@ -1,0 +1,269 @@
+// The reference host on its own: its services, its reply convention and the
+// site manifest reader, with the fixture site as the manifest that must parse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/reference_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> g_replies;
+
+int32_t PLG_CALL KeepReply(const char* text) {
+  g_replies.push_back(text);
+  return 0;
+}
+
+template <typename Fn>
+Fn Service(const char* name) {
+  return reinterpret_cast<Fn>(refhost::GetProc(name));
+}
+
+class ReferenceHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    refhost::ResetHost();
+    g_replies.clear();
+  }
+};
+
+TEST_F(ReferenceHostTest, FetchAnswersKnownPagesAndSetsLocationAndHeaders) {
+  refhost::Host().pages["http://a/"] = {"page A", "http://a/final", "X: 1\r\nY: 2"};
+  refhost::Host().current_location = "stale";
+  refhost::FetchPage("http://a/", &KeepReply);
+  EXPECT_EQ(g_replies, std::vector<std::string>{"page A"});
+  EXPECT_EQ(refhost::Host().current_location, "http://a/final");
+  EXPECT_EQ(refhost::Host().current_headers, "X: 1\r\nY: 2");
+
+  // An unknown page: no reply at all, and the last page's details are gone.
+  refhost::FetchPage("http://b/", &KeepReply);
+  EXPECT_EQ(g_replies.size(), 1u);
+  EXPECT_EQ(refhost::Host().current_location, "");
+  EXPECT_EQ(refhost::Host().current_headers, "");
+  Service<ReplyOnlyFn>("GetLocation")(&KeepReply);
+  Service<ReplyOnlyFn>("GetHeaders")(&KeepReply);
+  EXPECT_EQ(g_replies, (std::vector<std::string>{"page A", "", ""}));
+  EXPECT_EQ(refhost::Host().fetched, (std::vector<std::string>{"http://a/", "http://b/"}));
+}
+
+TEST_F(ReferenceHostTest, ServicesAnswerFromTheHostData) {
+  refhost::HostData& host = refhost::Host();
+  host.version = 1920;
+  host.exe_name = "C:\\Tools\\host.exe";
+  host.plg_name = "tessaly_com";
+  host.options[{"tessaly_com", "Stored"}] = "yes";
+  host.form_replies = {"lngname=2\n"};
+
+  EXPECT_EQ(Service<GetVersionFn>("GetVersion")(), 1920);
+  Service<ReplyOnlyFn>("GetExeName")(&KeepReply);
+  Service<ReplyOnlyFn>("GetPlgName")(&KeepReply);
+  Service<GetOptionFn>("GetOption")("tessaly_com", "Stored", "dflt", &KeepReply);
+  Service<GetOptionFn>("GetOption")("tessaly_com", "Unset", "dflt", &KeepReply);
+  Service<SetOptionFn>("SetOption")("tessaly_com", "Unset", "now");
+  Service<GetOptionFn>("GetOption")("tessaly_com", "Unset", "dflt", &KeepReply);
+  Service<SimpleOptionsFn>("SimpleOptions")("form 1", &KeepReply);
+  Service<SimpleOptionsFn>("SimpleOptions")("form 2", &KeepReply);  // none left: ""
+  EXPECT_EQ(g_replies, (std::vector<std::string>{"C:\\Tools\\host.exe", "tessaly_com", "yes",
+                                                 "dflt", "now", "lngname=2\n", ""}));
+  EXPECT_EQ(host.forms, (std::vector<std::string>{"form 1", "form 2"}));
+  ASSERT_EQ(host.option_writes.size(), 1u);
+  EXPECT_EQ(host.option_writes[0].key, "Unset");
+  EXPECT_EQ(host.option_writes[0].value, "now");
+  ASSERT_EQ(host.option_reads.size(), 3u);
+  EXPECT_EQ(host.option_reads[1].key, "Unset");
+  EXPECT_EQ(host.option_reads[1].value, "dflt");
+  EXPECT_NE(refhost::GetProc("AddQuery"), nullptr);
+  EXPECT_EQ(refhost::GetProc("NoSuchService"), nullptr);
+  EXPECT_EQ(refhost::GetProc(nullptr), nullptr);
+}
+
+TEST_F(ReferenceHostTest, WithheldAndSilentServices) {
+  refhost::Host().withheld_services = {"GetOption"};
+  refhost::Host().silent_services = {"GetExeName", "SimpleOptions"};
+  refhost::Host().form_replies = {"kept"};
+  EXPECT_EQ(refhost::GetProc("GetOption"), nullptr);
+  Service<ReplyOnlyFn>("GetExeName")(&KeepReply);
+  Service<SimpleOptionsFn>("SimpleOptions")("form", &KeepReply);
+  EXPECT_TRUE(g_replies.empty());
+  // A silent form keeps its answer for the next one.
+  refhost::Host().silent_services.clear();
+  Service<SimpleOptionsFn>("SimpleOptions")("form", &KeepReply);
+  EXPECT_EQ(g_replies, std::vector<std::string>{"kept"});
+}
+
+TEST_F(ReferenceHostTest, CallsAreRecordedInOrder) {
+  refhost::LogLine("x");
+  refhost::WriteTextFile("p", "c");
+  EXPECT_EQ(refhost::SetResult("line"), refhost::Host().set_result_answer);
+  Service<GetVersionFn>("GetVersion")();
+  refhost::FetchPage("http://none/", nullptr);
+  reinterpret_cast<int32_t(PLG_CALL*)(const char*)>(refhost::GetProc("AddQuery"))("q");
+  EXPECT_EQ(refhost::Host().calls,
+            (std::vector<std::string>{"LogLine", "WriteTextFile", "SetResult",
+                                      "GetProc:GetVersion", "GetVersion", "FetchPage",
+                                      "GetProc:AddQuery", "AddQuery"}));
+  EXPECT_EQ(refhost::Host().written_files[0], std::make_pair(std::string("p"), std::string("c")));
+}
+
+TEST_F(ReferenceHostTest, MessageBoxesAreRecordedAndAnswered) {
+  refhost::Host().message_box_answer = 2;
+  EXPECT_EQ(refhost::RecordMessageBox(nullptr, "text", "caption", 0x30), 2);
+  ASSERT_EQ(refhost::Host().message_boxes.size(), 1u);
+  EXPECT_EQ(refhost::Host().message_boxes[0].text, "text");
+  EXPECT_EQ(refhost::Host().message_boxes[0].caption, "caption");
+  EXPECT_EQ(refhost::Host().message_boxes[0].type, 0x30u);
+}
+
+// --- The fixture site ---
+
+std::string SitePage(const std::string& url) {
+  const auto page = refhost::Host().pages.find(url);
+  return page == refhost::Host().pages.end() ? "(not served)" : page->second.text;
+}
+
+size_t Count(const std::string& text, const std::string& find) {
+  size_t count = 0;
+  for (size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(ReferenceHostTest, FixtureSiteServesThePagesTheTestsNeed) {
+  std::string error;
+  ASSERT_TRUE(refhost::LoadSite(TESSALY_SITE_MANIFEST, &error)) << error;
+  const std::string www = "https://www.tessaly.com/";
+  const std::string not_found = "the page you requested cannot be found";
+  struct Case {
+    std::string url;
+    size_t file_markers;  // "file-name-view1"
+    bool missing;         // carries the not-found text
+  } cases[] = {
+      {www + "en-us/download/details.aspx?id=1001", 0, false},
+      {www + "en-us/download/confirmation.aspx?id=1001", 1, false},
+      {www + "de-de/download/confirmation.aspx?id=1001", 1, false},
+      {www + "fr-fr/download/confirmation.aspx?id=1001", 1, false},
+      {www + "en-us/download/details.aspx?id=1002", 0, false},
+      {www + "en-us/download/confirmation.aspx?id=1002", 3, false},
+      {www + "en-us/download/details.aspx?id=1003", 0, false},
+      {www + "en-us/download/confirmation.aspx?id=1003", 1, false},
+      {www + "en-us/download/details.aspx?id=1004", 0, true},
+      {www + "de-de/download/details.aspx?id=1005", 0, false},
+      {www + "de-de/download/confirmation.aspx?id=1005", 0, true},
+      {www + "en-US/download/confirmation.aspx?id=1005", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string page = SitePage(c.url);
+    EXPECT_EQ(Count(page, "file-name-view1"), c.file_markers);
+    EXPECT_EQ(Count(page, not_found), c.missing ? 1u : 0u);
+    EXPECT_NE(refhost::Host().pages[c.url].headers.find("\r\nSet-Cookie: "), std::string::npos);
+  }
+  // 1001: three languages, one file with a blank, Additional Information.
+  const std::string details = SitePage(www + "en-us/download/details.aspx?id=1001");
+  EXPECT_EQ(Count(details, "<option value=\""), 3u);
+  EXPECT_EQ(Count(details, "<option value=\"en-us\" selected=\"selected\">English</option>"), 1u);
+  EXPECT_EQ(Count(details, "<ul class=\"htmldetails\" bi:cmpnm=\"Additional Information\">"), 1u);
+  EXPECT_NE(SitePage(www + "en-us/download/confirmation.aspx?id=1001")
+                .find(":{url:\"https://download.tessaly.com/download/7/3/A/73A1001E-ENU/"
+                      "setup file.exe\""),
+            std::string::npos);
+  EXPECT_EQ(refhost::Host().pages[www + "en-us/download/details.aspx?id=1001"].location,
+            www + "en-us/download/details.aspx?id=1001");
+  // 1002: the location on the bare host; three file rows.
+  EXPECT_EQ(refhost::Host().pages[www + "en-us/download/details.aspx?id=1002"].location,
+            "https://tessaly.com/en-us/download/details.aspx?id=1002");
+  const std::string files = SitePage(www + "en-us/download/confirmation.aspx?id=1002");
+  EXPECT_EQ(Count(files, "<td class=\"file-name\""), 3u);
+  EXPECT_EQ(Count(files, "file-link\"><a href=\"https://download.tessaly.com/download/"), 3u);
+  EXPECT_EQ(Count(files, "<td class=\"file-size\">"), 3u);
+  // 1003: English only, without Additional Information.
+  const std::string english = SitePage(www + "en-us/download/details.aspx?id=1003");
+  EXPECT_EQ(Count(english, "<div class=\"language\">English</div>"), 1u);
+  EXPECT_EQ(Count(english, "<option value=\""), 0u);
+  EXPECT_EQ(Count(english, "Additional Information"), 0u);
+  // 1006: served, but empty.
+  EXPECT_EQ(SitePage(www + "en-us/download/details.aspx?id=1006"), "");
+}
+
+// --- Manifest errors ---
+
+class ManifestTest : public ReferenceHostTest {
+ protected:
+  void SetUp() override {
+    ReferenceHostTest::SetUp();
+    dir_ = fs::temp_directory_path() /
+           (std::string("tessaly-manifest-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "page.html", std::ios::binary) << "<p>page</p>\r\n";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string Write(const std::string& content) {
+    const fs::path path = dir_ / "manifest.txt";
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(ManifestTest, BlocksBecomePages) {
+  const std::string manifest = Write(
+      "# comment\n\nurl http://a/\r\npage page.html\r\nheader A: 1\r\nheader B: 2 x\r\n"
+      "url http://b/\nlocation http://b/final\n");
+  std::string error;
+  ASSERT_TRUE(refhost::LoadSite(manifest, &error)) << error;
+  const refhost::Page& a = refhost::Host().pages["http://a/"];
+  EXPECT_EQ(a.text, "<p>page</p>\r\n");  // byte for byte
+  EXPECT_EQ(a.location, "http://a/");
+  EXPECT_EQ(a.headers, "A: 1\r\nB: 2 x");
+  const refhost::Page& b = refhost::Host().pages["http://b/"];
+  EXPECT_EQ(b.text, "");
+  EXPECT_EQ(b.location, "http://b/final");
+  EXPECT_EQ(b.headers, "");
+  EXPECT_EQ(refhost::Host().pages.size(), 2u);
+}
+
+TEST_F(ManifestTest, ErrorsNameTheFileAndLine) {
+  struct Case {
+    const char* content;
+    int line;
+    const char* says;
+  } cases[] = {
+      {"url http://a/\nfetch now\n", 2, "unknown directive"},
+      {"page page.html\n", 1, "before the first url"},
+      {"# c\nurl http://a/\npage missing.html\n", 3, "missing.html"},
+      {"url http://a/\nurl http://a/\n", 2, "twice"},
+      {"url http://a/\nurl http://b/\nurl http://a/\n", 3, "twice"},
+      {"url http://a/\nlocation x\nlocation y\n", 3, "second location"},
+      {"url http://a/\npage page.html\npage page.html\n", 3, "second page"},
+      {"url\n", 1, "url"},
+      {"url http://a/\nheader\n", 2, "header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    refhost::ResetHost();
+    refhost::Host().pages["http://kept/"] = {"kept", "", ""};
+    const std::string manifest = Write(c.content);
+    std::string error;
+    EXPECT_FALSE(refhost::LoadSite(manifest, &error));
+    EXPECT_EQ(error.rfind(manifest + ":" + std::to_string(c.line) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    // A manifest that fails adds nothing.
+    EXPECT_EQ(refhost::Host().pages.size(), 1u);
+  }
+  std::string error;
+  EXPECT_FALSE(refhost::LoadSite((dir_ / "absent.txt").string(), &error));
+  EXPECT_NE(error.find("absent.txt"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// POSIX implementation of the platform services, for the native build.
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+LibraryHandle LoadLibraryFile(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+
+// A bare-name dlopen never searches the current directory: it finds a copy
+// already loaded (by SONAME), then the program's and the system's paths.
+LibraryHandle LoadLibraryFromSafeDirs(const char* name) { return LoadLibraryFile(name); }
+
+void* LookUpSymbol(LibraryHandle library, const char* name) {
+  if (library == nullptr) return nullptr;
+  return dlsym(library, name);
+}
+
+void ReleaseLibrary(LibraryHandle library) {
+  if (library != nullptr) dlclose(library);
+}
+
+bool IsModulePresent(const char* bare_name) {
+  void* handle = dlopen(bare_name, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);  // RTLD_NOLOAD still took a reference
+  return true;
+}
+
+bool DeleteFileAt(const char* path) { return unlink(path) == 0; }
+
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+int32_t ShowMessageBox(const char* text, const char* caption, uint32_t type) {
+  using MessageBoxFn = int32_t (*)(void* owner, const char* text, const char* caption,
+                                   uint32_t type);
+  // Looked up at each call: the host program supplies the box, if it has one.
+  void* symbol = dlsym(RTLD_DEFAULT, "MessageBoxA");
+  if (symbol != nullptr) {
+    return reinterpret_cast<MessageBoxFn>(symbol)(nullptr, text, caption, type);
+  }
+  std::fprintf(stderr, "%s\n%s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+  return 1;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::string ModuleFilePath(LibraryHandle module) {
+  if (module == nullptr) {
+    char path[PATH_MAX + 1] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+  }
+  link_map* map = nullptr;
+  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+    return std::string();
+  }
+  return map->l_name;
+}
+
+bool SetEnvVar(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+
+bool PatchModuleImport(LibraryHandle, const char*, const char*, void*) { return false; }
+
+}  // namespace platform

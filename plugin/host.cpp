@@ -1,0 +1,108 @@
+#include "plugin/host.h"
+
+#include "plugin/state.h"
+#include "text/text.h"
+
+namespace plugin {
+
+PluginState g_plugin;
+std::string g_host_reply;
+
+int32_t PLG_CALL ReceiveReply(const char* text) {
+  g_host_reply.assign(text::TextOf(text));
+  return 0;
+}
+
+namespace {
+
+// Looks a service up at the moment of the call; null when the host has no
+// GetProc yet or does not supply the name.
+template <typename Fn>
+Fn Service(const char* name) {
+  return reinterpret_cast<Fn>(ServiceAddress(name));
+}
+
+// Runs one replying host call as the reply convention asks: empty the slot,
+// call, take the slot. A missing function leaves the reply empty.
+template <typename Call>
+std::string AskHost(Call call) {
+  g_host_reply.clear();
+  call();
+  std::string reply;
+  reply.swap(g_host_reply);
+  return reply;
+}
+
+std::string AskReplyOnlyService(const char* name) {
+  return AskHost([name] {
+    if (auto service = Service<ReplyOnlyFn>(name)) service(ReceiveReply);
+  });
+}
+
+}  // namespace
+
+void* ServiceAddress(const char* name) {
+  if (g_plugin.host.get_proc == nullptr) return nullptr;
+  return g_plugin.host.get_proc(name);
+}
+
+bool IsRegistered() { return g_plugin.host.fetch_page != nullptr; }
+
+void LogLine(const std::string& text) {
+  if (g_plugin.host.log_line != nullptr) g_plugin.host.log_line(text.c_str());
+}
+
+void LogDebug(const std::string& text) {
+  if (g_plugin.debug_mode) LogLine(text);
+}
+
+int32_t SetResult(const std::string& line) {
+  if (g_plugin.host.set_result == nullptr) return 0;
+  return g_plugin.host.set_result(line.c_str());
+}
+
+void WriteTextFile(const std::string& path, const std::string& content) {
+  if (g_plugin.host.write_text_file != nullptr) {
+    g_plugin.host.write_text_file(path.c_str(), content.c_str());
+  }
+}
+
+std::string FetchPage(const std::string& url) {
+  return AskHost([&url] {
+    if (g_plugin.host.fetch_page != nullptr) g_plugin.host.fetch_page(url.c_str(), ReceiveReply);
+  });
+}
+
+std::string GetHeaders() { return AskReplyOnlyService("GetHeaders"); }
+std::string GetLocation() { return AskReplyOnlyService("GetLocation"); }
+std::string GetExeName() { return AskReplyOnlyService("GetExeName"); }
+std::string GetPlgName() { return AskReplyOnlyService("GetPlgName"); }
+
+std::string GetOption(const std::string& key, const std::string& default_value) {
+  return AskHost([&] {
+    if (auto service = Service<GetOptionFn>("GetOption")) {
+      service(g_plugin.plugin_name.c_str(), key.c_str(), default_value.c_str(), ReceiveReply);
+    }
+  });
+}
+
+std::string SimpleOptions(const std::string& form) {
+  return AskHost([&form] {
+    if (auto service = Service<SimpleOptionsFn>("SimpleOptions")) {
+      service(form.c_str(), ReceiveReply);
+    }
+  });
+}
+
+void SetOption(const std::string& key, const std::string& value) {
+  if (auto service = Service<SetOptionFn>("SetOption")) {
+    service(g_plugin.plugin_name.c_str(), key.c_str(), value.c_str());
+  }
+}
+
+int32_t GetVersion() {
+  auto service = Service<GetVersionFn>("GetVersion");
+  return service != nullptr ? service() : 0;
+}
+
+}  // namespace plugin

@@ -1,0 +1,28 @@
+// The plug-in's fixed identity and the download site it serves.
+#ifndef TESSALY_PLUGIN_SITE_H
+#define TESSALY_PLUGIN_SITE_H
+
+namespace plugin {
+
+inline constexpr char kTitleLine[] = "Plugin tessaly v 1.6";
+inline constexpr char kAboutCredits[] = "Resolves download-center links to their files.";
+
+// The site's bare host, its www host and the host that serves the files.
+inline constexpr char kSiteHost[] = "tessaly.com";
+inline constexpr char kSiteWwwHost[] = "www.tessaly.com";
+inline constexpr char kDownloadHost[] = "download.tessaly.com";
+
+// A link containing this already points at a file.
+inline constexpr char kDirectLinkPattern[] = "/download.tessaly.com/download/";
+
+// The site's text on a page that does not exist.
+inline constexpr char kNotFoundMarker[] = "the page you requested cannot be found";
+
+// Hosts of this version and later take the registration line.
+inline constexpr int kFirstRegisteringHost = 1355;
+// Hosts of this version and later name the program and the plug-in.
+inline constexpr int kFirstNamingHost = 1921;
+
+}  // namespace plugin
+
+#endif  // TESSALY_PLUGIN_SITE_H

@@ -1,0 +1,103 @@
+#include "resolve/dispatch.h"
+
+#include "addons/addons.h"
+#include "platform/platform.h"
+#include "plugin/host.h"
+#include "plugin/site.h"
+#include "resolve/file_links.h"
+#include "resolve/language.h"
+#include "resolve/page_dump.h"
+#include "text/text.h"
+
+namespace resolve {
+
+std::string g_link_info;
+
+namespace {
+
+constexpr char kDirectLinkLine[] = "! This lnk seems to be already direct";
+constexpr char kDetailsPattern[] = "/download/details.aspx?id=";
+constexpr char kFamilyDetailsPattern[] = "/downloads/details.aspx?familyid=";
+constexpr char kUnsupportedLinkText[] = "This link is not supported by plugin!";
+constexpr char kInfoStartMarker[] =
+    "<ul class=\"htmldetails\" bi:cmpnm=\"Additional Information\">";
+constexpr char kInfoEndMarker[] = "</ul>";
+constexpr int32_t kInfoSize = 4095;
+constexpr char kNoInfoLine[] = "! Warning! Can't get additional information for this link!";
+constexpr char kLinkInfoPrefix[] = "Additional information: ";
+
+bool IsDetailsLink(const std::string& link) {
+  const std::string lower = text::LowerText(link);
+  return text::FindText(lower, kDetailsPattern) != 0 ||
+         text::FindText(lower, kFamilyDetailsPattern) != 0;
+}
+
+// The confirmation page's link from the details page's final location: on
+// the www host, with the details page's path turned into the confirmation's.
+std::string ConfirmationLinkFor(const std::string& location) {
+  const std::string site = std::string("//") + plugin::kSiteHost + "/";
+  const std::string www_site = std::string("//") + plugin::kSiteWwwHost + "/";
+  const std::string on_www = text::ReplaceText(location, site, www_site, text::CaseMode::kExact);
+  return text::ReplaceText(on_www, "/details.aspx?", "/confirmation.aspx?",
+                           text::CaseMode::kExact);
+}
+
+// The details page's Additional Information section, or "" with a warning.
+std::string AdditionalInformation(const std::string& details_page) {
+  std::string section;
+  if (!addons::ExtractString(details_page, kInfoStartMarker, kInfoEndMarker, kInfoSize,
+                             &section)) {
+    plugin::LogLine(kNoInfoLine);
+  }
+  return section;
+}
+
+// Keeps the low 32 bits, as the host's integers are.
+int32_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint64_t>(value)); }
+
+}  // namespace
+
+int32_t GetDirectLink(std::string_view link_argument) {
+  // Without a registering PlgInit there is no way to fetch, nor anyone to answer.
+  if (!plugin::IsRegistered()) return 0;
+  const std::string link(link_argument);
+  plugin::LogLine(plugin::kTitleLine);
+  g_link_info.clear();
+
+  if (text::FindText(link, plugin::kDirectLinkPattern) != 0) {
+    plugin::LogLine(kDirectLinkLine);
+    return plugin::SetResult(link + "|0");
+  }
+  if (!IsDetailsLink(link)) {
+    return platform::ShowMessageBox(kUnsupportedLinkText, plugin::kTitleLine,
+                                    platform::kMbOk | platform::kMbIconWarning);
+  }
+
+  DeleteDumps();
+  const std::string details_page = plugin::FetchPage(link);
+  if (details_page.empty()) return 1;
+  DumpFetchedPage(kDetailsDump, details_page);
+  if (text::FindText(details_page, plugin::kNotFoundMarker) != 0) return plugin::SetResult("%notfound%");
+
+  if (!addons::LoadAddonLibrary()) return 0;
+  const std::string clean_page = text::ReplaceText(details_page, " selected=\"selected\"", "",
+                                                   text::CaseMode::kIgnoreAscii);
+  g_link_info = kLinkInfoPrefix + AdditionalInformation(details_page) + link;
+
+  const std::string location = plugin::GetLocation();
+  if (location.empty()) {
+    addons::ReleaseLibraries();
+    return 0;
+  }
+  const std::string confirmation_link = ConfirmationLinkFor(location);
+  const int32_t prompt = Low32(text::ParseNumber(plugin::GetOption("PromptForLanguage", "0")));
+  const std::string language = SelectLanguage(link, clean_page, prompt);
+  if (language.empty()) {
+    addons::ReleaseLibraries();
+    return 0;
+  }
+  ExtractFileLinks(link, confirmation_link, language);
+  return 0;
+}
+
+}  // namespace resolve

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever the builds and tests need and the
+# machine lacks: the native tool chain, GoogleTest, the MinGW-w64 cross
+# compiler and 32-bit Wine. Does nothing when everything is there.
+set -euo pipefail
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=()
+command -v cmake >/dev/null || packages+=(cmake)
+command -v g++ >/dev/null || packages+=(g++)
+command -v clang-format >/dev/null || packages+=(clang-format)
+[ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev libgmock-dev)
+[ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
+command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i686-posix)
+need_wine=0
+if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
+  need_wine=1
+  packages+=(wine wine32:i386)
+fi
+
+[ ${#packages[@]} = 0 ] && exit 0
+
+echo "installing: ${packages[*]}"
+if [ $need_wine = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+fi
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  "${packages[@]}" >/dev/null

@@ -1,0 +1,48 @@
+// The stand-in add-on libraries' event trace. When the environment variable
+// TESSALY_STANDIN_TRACE names a file, every event appends one line to it:
+// fields joined by TAB, texts as they are, a null pointer as "(null)" and a
+// pointer that is no text as "set". The file is opened, written and closed
+// for each line, so nothing is lost when a library unloads.
+#ifndef TESSALY_STANDINS_TRACE_H
+#define TESSALY_STANDINS_TRACE_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// Appends `line` and a line feed to the trace file; nothing when no file is named.
+void TraceLine(std::string_view line);
+
+// A text as the trace shows it: the text itself, or "(null)".
+std::string TraceText(const char* text);
+
+// A pointer that is no text: "set" or "(null)". A template so that function
+// pointers need no cast.
+template <typename Pointer>
+std::string TracePointer(Pointer pointer) {
+  return pointer == nullptr ? "(null)" : "set";
+}
+
+// A null text reads as the empty text.
+inline std::string_view TextOrEmpty(const char* text) {
+  return text == nullptr ? std::string_view() : std::string_view(text);
+}
+
+// Writes "<library>\tload" when constructed and "<library>\tunload" when
+// destroyed. One namespace-scope object per library gives the load and unload
+// events: its constructor runs when the library is loaded and its destructor
+// when it is unloaded, on both platforms.
+struct LifetimeTrace {
+  explicit LifetimeTrace(const char* library_name);
+  ~LifetimeTrace();
+  LifetimeTrace(const LifetimeTrace&) = delete;
+  LifetimeTrace& operator=(const LifetimeTrace&) = delete;
+
+  const char* library;
+};
+
+}  // namespace standin
+
+#endif  // TESSALY_STANDINS_TRACE_H
