@@ -12,7 +12,9 @@ namespace {
 
 HostData g_host;
 
-std::string TextOf(const char* text) { return text == nullptr ? std::string() : text; }
+std::string TextOf(const char* text) {
+  return text == nullptr ? std::string() : text;
+}
 
 // A service answers through the caller's callback, unless the test made it
 // silent or the caller gave none.
@@ -43,7 +45,8 @@ int32_t PLG_CALL GetOption(const char* section, const char* key, const char* def
   g_host.calls.push_back("GetOption");
   g_host.option_reads.push_back({TextOf(section), TextOf(key), TextOf(default_value)});
   const auto stored = g_host.options.find({TextOf(section), TextOf(key)});
-  Reply("GetOption", reply, stored != g_host.options.end() ? stored->second : TextOf(default_value));
+  Reply("GetOption", reply,
+        stored != g_host.options.end() ? stored->second : TextOf(default_value));
   return 1;
 }
 
@@ -101,9 +104,13 @@ void* ServiceAddress(const std::string& name) {
 
 }  // namespace
 
-HostData& Host() { return g_host; }
+HostData& Host() {
+  return g_host;
+}
 
-void ResetHost() { g_host = HostData(); }
+void ResetHost() {
+  g_host = HostData();
+}
 
 int32_t PLG_CALL FetchPage(const char* url, ReplyCallback reply) {
   g_host.calls.push_back("FetchPage");

@@ -42,22 +42,22 @@ struct OptionWrite {
 
 struct HostData {
   // --- What the host serves ---
-  int32_t version = 2049;    // "GetVersion"
-  std::string exe_name;      // "GetExeName"
-  std::string plg_name;      // "GetPlgName"
+  int32_t version = 2049;             // "GetVersion"
+  std::string exe_name;               // "GetExeName"
+  std::string plg_name;               // "GetPlgName"
   std::map<std::string, Page> pages;  // by exact URL; an unknown URL gets no reply
   std::map<std::pair<std::string, std::string>, std::string> options;  // (section, key)
   std::deque<std::string> form_replies;  // "SimpleOptions" answers in turn; none left: ""
   int32_t message_box_answer = 1;
-  bool print_message_boxes = false;  // also write "caption: text" to stderr (tessaly-host)
+  bool print_message_boxes = false;         // also write "caption: text" to stderr (tessaly-host)
   std::set<std::string> withheld_services;  // GetProc answers null for these names
   std::set<std::string> silent_services;    // these never call the reply callback
 
   // --- What the host saw, in order ---
-  std::vector<std::string> log;       // LogLine texts
-  std::vector<std::string> results;   // SetResult lines
-  std::vector<std::string> fetched;   // FetchPage URLs
-  std::vector<std::string> forms;     // "SimpleOptions" descriptors
+  std::vector<std::string> log;                                    // LogLine texts
+  std::vector<std::string> results;                                // SetResult lines
+  std::vector<std::string> fetched;                                // FetchPage URLs
+  std::vector<std::string> forms;                                  // "SimpleOptions" descriptors
   std::vector<std::pair<std::string, std::string>> written_files;  // WriteTextFile (path, content)
   std::vector<OptionWrite> option_writes;                          // "SetOption"
   std::vector<OptionWrite> option_reads;  // "GetOption": section, key and the default passed

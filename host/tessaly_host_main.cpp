@@ -51,7 +51,9 @@ int UsageError(const std::string& message) {
 
 // The folder this program was started from: the plug-in, the add-on
 // libraries and the program sit side by side there.
-fs::path ProgramDirectory() { return fs::path(platform::ModuleFilePath(nullptr)).parent_path(); }
+fs::path ProgramDirectory() {
+  return fs::path(platform::ModuleFilePath(nullptr)).parent_path();
+}
 
 // Reads the arguments after "resolve". False, with `error` set, on a usage error.
 bool ParseResolve(int argc, char** argv, ResolveRequest* request, std::string* error) {
@@ -105,9 +107,8 @@ int Resolve(const ResolveRequest& request, const fs::path& program_dir) {
   std::string error;
   if (!refhost::LoadSite(request.site, &error)) return UsageError(error);
 
-  const std::string plugin_path = request.plugin.empty()
-                                      ? (program_dir / kPluginFile).string()
-                                      : fs::absolute(request.plugin).string();
+  const std::string plugin_path = request.plugin.empty() ? (program_dir / kPluginFile).string()
+                                                         : fs::absolute(request.plugin).string();
   refhost::PluginModule module;
   if (!refhost::LoadPluginModule(plugin_path, &module, &error)) return UsageError(error);
 
@@ -117,7 +118,8 @@ int Resolve(const ResolveRequest& request, const fs::path& program_dir) {
     return UsageError("cannot make a work folder");
   }
   // The plug-in puts file names directly behind the work folder.
-  const std::string work_text = work_dir.string() + static_cast<char>(fs::path::preferred_separator);
+  const std::string work_text =
+      work_dir.string() + static_cast<char>(fs::path::preferred_separator);
 
   refhost::InitPlugin(module, request.debug ? 1 : 0, work_text);
   const size_t registration_lines = host.results.size();

@@ -19,8 +19,8 @@ const standin::LifetimeTrace kLifetime("orveladdon");
 // The text between the first occurrence of `start_marker` and the next
 // occurrence of `end_marker` behind it. False when either is missing; an
 // empty marker is never found.
-bool FindBetween(std::string_view page, std::string_view start_marker,
-                 std::string_view end_marker, std::string_view* between) {
+bool FindBetween(std::string_view page, std::string_view start_marker, std::string_view end_marker,
+                 std::string_view* between) {
   if (start_marker.empty() || end_marker.empty()) return false;
   const size_t start = page.find(start_marker);
   if (start == std::string_view::npos) return false;
@@ -39,12 +39,11 @@ extern "C" {
 PLG_EXPORT int32_t PLG_CALL Init(LogLineFn logLine, WriteTextFileFn writeTextFile,
                                  GetProcFn getProc, int32_t debug, const char* addonDir,
                                  int32_t threadId) {
-  standin::TraceLine("Init\tlogLine=" + standin::TracePointer(logLine) +
-                     "\twriteTextFile=" + standin::TracePointer(writeTextFile) +
-                     "\tgetProc=" + standin::TracePointer(getProc) +
-                     "\tdebug=" + std::to_string(debug) +
-                     "\taddonDir=" + standin::TraceText(addonDir) +
-                     "\tthreadId=" + std::to_string(threadId));
+  standin::TraceLine(
+      "Init\tlogLine=" + standin::TracePointer(logLine) +
+      "\twriteTextFile=" + standin::TracePointer(writeTextFile) +
+      "\tgetProc=" + standin::TracePointer(getProc) + "\tdebug=" + std::to_string(debug) +
+      "\taddonDir=" + standin::TraceText(addonDir) + "\tthreadId=" + std::to_string(threadId));
   return 1;
 }
 

@@ -98,10 +98,10 @@ extern "C" {
 
 #ifndef TESSALY_STANDIN_NO_PROCESS
 PLG_EXPORT int32_t PLG_CALL ProcessFolders(const char* site, const char* page, int32_t arg3,
-                                           int32_t arg4, const ListPattern* pattern,
-                                           int32_t flags, int32_t debug, ItemCallback callback,
-                                           LogLineFn logLine, void* addQuery,
-                                           SetResultFn setResult, GetProcFn getProc) {
+                                           int32_t arg4, const ListPattern* pattern, int32_t flags,
+                                           int32_t debug, ItemCallback callback, LogLineFn logLine,
+                                           void* addQuery, SetResultFn setResult,
+                                           GetProcFn getProc) {
   TracePattern(site, arg3, arg4, pattern, flags, debug, callback, logLine, addQuery, setResult,
                getProc);
   const PatternTexts texts = ReadPattern(pattern);

@@ -16,12 +16,16 @@ void TraceLine(std::string_view line) {
   std::fclose(file);
 }
 
-std::string TraceText(const char* text) { return text == nullptr ? "(null)" : text; }
+std::string TraceText(const char* text) {
+  return text == nullptr ? "(null)" : text;
+}
 
 LifetimeTrace::LifetimeTrace(const char* library_name) : library(library_name) {
   TraceLine(std::string(library) + "\tload");
 }
 
-LifetimeTrace::~LifetimeTrace() { TraceLine(std::string(library) + "\tunload"); }
+LifetimeTrace::~LifetimeTrace() {
+  TraceLine(std::string(library) + "\tunload");
+}
 
 }  // namespace standin

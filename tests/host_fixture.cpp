@@ -19,6 +19,15 @@ std::string PathSeparator() {
 #endif
 }
 
+std::string PluginDir() {
+#ifdef TESSALY_TEST_PROGRAM_IN_SUBFOLDER
+  const std::string bin = BinDir();
+  return text::PathPart(bin.substr(0, bin.size() - 1));
+#else
+  return BinDir();
+#endif
+}
+
 namespace {
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -54,10 +63,10 @@ void PluginTest::SetUp() {
   trace_path_ = work_dir_ + "standins.trace";
   platform::SetEnvVar("TESSALY_STANDIN_TRACE", trace_path_.c_str());
   host().version = 2049;
-  host().exe_name = BinDir() + "host.exe";
+  host().exe_name = PluginDir() + "host.exe";
   host().plg_name = "tessaly_com";
   std::string error;
-  ASSERT_TRUE(refhost::LoadPluginModule(BinDir() + kPluginFile, &plugin_, &error)) << error;
+  ASSERT_TRUE(refhost::LoadPluginModule(PluginDir() + kPluginFile, &plugin_, &error)) << error;
 }
 
 void PluginTest::TearDown() {

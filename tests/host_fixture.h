@@ -20,6 +20,10 @@ namespace hosttest {
 std::string BinDir();
 std::string PathSeparator();
 
+// Where the plug-in and the stand-ins were built: the test program's folder,
+// or its parent for a program built into a folder of its own.
+std::string PluginDir();
+
 // The plug-in module's file name on this platform.
 #ifdef _WIN32
 inline constexpr char kPluginFile[] = "tessaly_com.dll";

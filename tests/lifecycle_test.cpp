@@ -18,6 +18,8 @@ struct VersionCase {
   bool asks_identity;     // "GetExeName" and "GetPlgName" used
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.reported; }
+
 class HostVersionTest : public PluginTest, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(HostVersionTest, RegistersAndNamesAsTheVersionSays) {

@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path BinDir() { return fs::path(platform::ModuleFilePath(nullptr)).parent_path(); }
+fs::path BinDir() {
+  return fs::path(platform::ModuleFilePath(nullptr)).parent_path();
+}
 
 // Loads one stand-in for the length of a test.
 struct LoadedLibrary {
@@ -156,8 +158,8 @@ class ProcessFoldersTest : public StandinTest {
 
 TEST_F(ProcessFoldersTest, ListsLanguageOptionsInPageOrder) {
   // The language listing: the link marker repeats the item marker.
-  const ListPattern pattern = {"<option value=\"", "", "<option value=\"%dlnk%\"", "", "",
-                               nullptr, nullptr, nullptr};
+  const ListPattern pattern = {
+      "<option value=\"", "", "<option value=\"%dlnk%\"", "", "", nullptr, nullptr, nullptr};
   const char page[] =
       "<select>\n<option value=\"en-us\">English</option>\n"
       "<option value=\"de-de\">Deutsch</option>\n<option value=\"fr-fr\">Fran</option>\n</select>";
@@ -188,8 +190,8 @@ TEST_F(ProcessFoldersTest, FileListingHandsEachOutputToTheHost) {
 }
 
 TEST_F(ProcessFoldersTest, ItemsAreFoundOnlyWithinTheirOwnStretch) {
-  const ListPattern pattern = {"<i>", nullptr, "[%dlnk%]", nullptr,
-                               nullptr, nullptr, nullptr, nullptr};
+  const ListPattern pattern = {"<i>",   nullptr, "[%dlnk%]", nullptr,
+                               nullptr, nullptr, nullptr,    nullptr};
   struct Case {
     const char* page;
     std::vector<std::string> items;
@@ -223,9 +225,8 @@ TEST_F(ProcessFoldersTest, ListsNothingWithoutMarkerPlaceOrCallback) {
   }
   const ListPattern good = {"<i>", "", "[%dlnk%]", "", "", "", "", ""};
   EXPECT_EQ(List(page, good, nullptr, &RecordResult), 0);
-  EXPECT_EQ(process_("", page, 0, 1, nullptr, 0, 0, &BracketItem, nullptr, nullptr, nullptr,
-                     nullptr),
-            0);
+  EXPECT_EQ(
+      process_("", page, 0, 1, nullptr, 0, 0, &BracketItem, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_TRUE(g_items.empty());
   EXPECT_TRUE(g_results.empty());
 }

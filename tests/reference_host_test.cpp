@@ -105,9 +105,8 @@ TEST_F(ReferenceHostTest, CallsAreRecordedInOrder) {
   refhost::FetchPage("http://none/", nullptr);
   reinterpret_cast<int32_t(PLG_CALL*)(const char*)>(refhost::GetProc("AddQuery"))("q");
   EXPECT_EQ(refhost::Host().calls,
-            (std::vector<std::string>{"LogLine", "WriteTextFile", "SetResult",
-                                      "GetProc:GetVersion", "GetVersion", "FetchPage",
-                                      "GetProc:AddQuery", "AddQuery"}));
+            (std::vector<std::string>{"LogLine", "WriteTextFile", "SetResult", "GetProc:GetVersion",
+                                      "GetVersion", "FetchPage", "GetProc:AddQuery", "AddQuery"}));
   EXPECT_EQ(refhost::Host().written_files[0], std::make_pair(std::string("p"), std::string("c")));
 }
 
