@@ -56,9 +56,11 @@ PLG_EXPORT int32_t PLG_CALL ExtractString(const char* page, const char* startMar
   std::string_view between;
   const bool found = FindBetween(standin::TextOrEmpty(page), standin::TextOrEmpty(startMarker),
                                  standin::TextOrEmpty(endMarker), &between);
-  standin::TraceLine("ExtractString\tstart=" + standin::TraceText(startMarker) +
-                     "\tend=" + standin::TraceText(endMarker) + "\tone=" + std::to_string(one) +
-                     "\tsize=" + std::to_string(size) + "\tfound=" + (found ? "1" : "0"));
+  standin::TraceLine(
+      "ExtractString\tpageLength=" + std::to_string(standin::TextOrEmpty(page).size()) +
+      "\tstart=" + standin::TraceText(startMarker) + "\tend=" + standin::TraceText(endMarker) +
+      "\tone=" + std::to_string(one) + "\tsize=" + std::to_string(size) +
+      "\tfound=" + (found ? "1" : "0"));
   if (!found) return 0;
   if (buffer != nullptr) {
     const size_t room = static_cast<size_t>(std::max<int32_t>(size, 0));

@@ -1,6 +1,9 @@
 // Stand-in for tarnwell.dll: "ProcessFolders" walks a page for repeated items
 // and calls back once per item. Built without "ProcessFolders" when
 // TESSALY_STANDIN_NO_PROCESS is defined, for the missing-export case.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -39,15 +42,16 @@ PatternTexts ReadPattern(const ListPattern* pattern) {
   return texts;
 }
 
-void TracePattern(const char* site, int32_t arg3, int32_t arg4, const ListPattern* pattern,
-                  int32_t flags, int32_t debug, ItemCallback callback, LogLineFn logLine,
-                  void* addQuery, SetResultFn setResult, GetProcFn getProc) {
+void TracePattern(const char* site, const char* page, int32_t arg3, int32_t arg4,
+                  const ListPattern* pattern, int32_t flags, int32_t debug, ItemCallback callback,
+                  LogLineFn logLine, void* addQuery, SetResultFn setResult, GetProcFn getProc) {
   const ListPattern none = {};
   const ListPattern& p = pattern != nullptr ? *pattern : none;
   using standin::TracePointer;
   using standin::TraceText;
   standin::TraceLine(
-      "ProcessFolders\tsite=" + TraceText(site) + "\targ3=" + std::to_string(arg3) +
+      "ProcessFolders\tsite=" + TraceText(site) + "\tpageLength=" +
+      std::to_string(standin::TextOrEmpty(page).size()) + "\targ3=" + std::to_string(arg3) +
       "\targ4=" + std::to_string(arg4) + "\tItemMarker=" + TraceText(p.ItemMarker) +
       "\tItemMarker2=" + TraceText(p.ItemMarker2) + "\tLinkMarker=" + TraceText(p.LinkMarker) +
       "\tLinkMarker2=" + TraceText(p.LinkMarker2) + "\tSizeMarker=" + TraceText(p.SizeMarker) +
@@ -81,11 +85,22 @@ bool FindItemText(std::string_view stretch, const PatternTexts& texts, std::stri
 
 // Hands one item to the caller's callback and, for a listing that reports to
 // the host, the callback's output as a result line.
+// The size the callback is told its buffer has: kItemBufferSize, or what
+// TESSALY_STANDIN_ITEM_BUFFER_SIZE says (up to kItemBufferSize), so that tests
+// can see a callback cut its output.
+int32_t AnnouncedBufferSize() {
+  const char* setting = std::getenv("TESSALY_STANDIN_ITEM_BUFFER_SIZE");
+  if (setting == nullptr || *setting == '\0') return kItemBufferSize;
+  const long size = std::strtol(setting, nullptr, 10);
+  return static_cast<int32_t>(std::min<long>(size, kItemBufferSize));
+}
+
 void ReportItem(std::string_view item_view, ItemCallback callback, SetResultFn setResult) {
   const std::string item(item_view);
   char buffer[kItemBufferSize + 1] = {};
-  const int32_t returned = callback(item.c_str(), 0, "", buffer, kItemBufferSize);
-  buffer[kItemBufferSize] = '\0';  // whatever the callback did
+  const int32_t size = AnnouncedBufferSize();
+  const int32_t returned = callback(item.c_str(), 0, "", buffer, size);
+  buffer[std::max<int32_t>(size, 0)] = '\0';  // whatever the callback did
   standin::TraceLine("Item\t" + item + "\treturned=" + std::to_string(returned) +
                      "\tbuffer=" + buffer);
   if (setResult != nullptr) setResult((std::string(buffer) + "|0").c_str());
@@ -102,8 +117,8 @@ PLG_EXPORT int32_t PLG_CALL ProcessFolders(const char* site, const char* page, i
                                            int32_t debug, ItemCallback callback, LogLineFn logLine,
                                            void* addQuery, SetResultFn setResult,
                                            GetProcFn getProc) {
-  TracePattern(site, arg3, arg4, pattern, flags, debug, callback, logLine, addQuery, setResult,
-               getProc);
+  TracePattern(site, page, arg3, arg4, pattern, flags, debug, callback, logLine, addQuery,
+               setResult, getProc);
   const PatternTexts texts = ReadPattern(pattern);
   if (texts.item_marker.empty() || !texts.has_link_place || callback == nullptr) return 0;
   const std::string_view text = standin::TextOrEmpty(page);

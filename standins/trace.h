@@ -1,7 +1,7 @@
 // The stand-in add-on libraries' event trace. When the environment variable
 // TESSALY_STANDIN_TRACE names a file, every event appends one line to it:
 // fields joined by TAB, texts as they are, a null pointer as "(null)" and a
-// pointer that is no text as "set". The file is opened, written and closed
+// pointer that is no text as its address in hex. The file is opened, written and closed
 // for each line, so nothing is lost when a library unloads.
 #ifndef TESSALY_STANDINS_TRACE_H
 #define TESSALY_STANDINS_TRACE_H
@@ -18,11 +18,14 @@ void TraceLine(std::string_view line);
 // A text as the trace shows it: the text itself, or "(null)".
 std::string TraceText(const char* text);
 
-// A pointer that is no text: "set" or "(null)". A template so that function
-// pointers need no cast.
+// An address as the trace shows it: "(null)", or "0x" and lower-case hex
+// digits, so that a test can tell whose function was handed over.
+std::string TraceAddress(const void* address);
+
+// A pointer that is no text, function pointers included.
 template <typename Pointer>
 std::string TracePointer(Pointer pointer) {
-  return pointer == nullptr ? "(null)" : "set";
+  return TraceAddress(reinterpret_cast<const void*>(pointer));
 }
 
 // A null text reads as the empty text.

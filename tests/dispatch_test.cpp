@@ -17,8 +17,12 @@ using ::testing::IsEmpty;
 constexpr char kTitle[] = "Plugin tessaly v 1.6";
 constexpr char kDetailsLink[] = "https://www.tessaly.com/en-us/download/details.aspx?id=7";
 
-void Touch(const std::string& path) { std::ofstream(path) << "old dump"; }
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+void Touch(const std::string& path) {
+  std::ofstream(path) << "old dump";
+}
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 class DispatchTest : public PluginTest {
  protected:
@@ -141,11 +145,28 @@ TEST_F(DispatchTest, AdditionalInformationIsCutFromThePageAsFetched) {
   EXPECT_THAT(host().log, ElementsAre(kTitle));
 }
 
+// The language listing gets the page without its selected attributes, in any
+// case; the Additional Information is cut from the page as fetched.
+TEST_F(DispatchTest, OnlyTheLanguageListingGetsTheCleanedPage) {
+  const std::string page =
+      "<select><option value=\"en-us\" selected=\"selected\">E</option>"
+      "<option value=\"de-de\" SELECTED=\"Selected\">D</option></select>"
+      "<ul class=\"htmldetails\" bi:cmpnm=\"Additional Information\"> selected=\"selected\"</ul>";
+  ServePage(kDetailsLink, page);
+  Resolve(kDetailsLink);
+  const auto extracts = TraceOf("ExtractString");
+  const auto listings = TraceOf("ProcessFolders");
+  ASSERT_EQ(extracts.size(), 1u);
+  ASSERT_EQ(listings.size(), 1u);
+  const size_t attribute = std::string(" selected=\"selected\"").size();
+  EXPECT_EQ(extracts[0].values.at("pageLength"), std::to_string(page.size()));
+  EXPECT_EQ(listings[0].values.at("pageLength"), std::to_string(page.size() - 3 * attribute));
+}
+
 TEST_F(DispatchTest, MissingSectionWarnsAndGoesOn) {
   ServePage(kDetailsLink, FixturePage("details_no_info.html"));
   Resolve(kDetailsLink);
-  EXPECT_THAT(host().log,
-              Contains("! Warning! Can't get additional information for this link!"));
+  EXPECT_THAT(host().log, Contains("! Warning! Can't get additional information for this link!"));
   EXPECT_THAT(host().calls, Contains("GetLocation"));
 }
 
@@ -154,8 +175,7 @@ TEST_F(DispatchTest, LibraryWithoutExtractStringCountsAsNotFound) {
   Reinit();
   ServePage(kDetailsLink, FixturePage("details_languages.html"));
   Resolve(kDetailsLink);
-  EXPECT_THAT(host().log,
-              Contains("! Warning! Can't get additional information for this link!"));
+  EXPECT_THAT(host().log, Contains("! Warning! Can't get additional information for this link!"));
   EXPECT_THAT(host().calls, Contains("GetLocation"));
 }
 
@@ -165,8 +185,8 @@ TEST_F(DispatchTest, NoLocationReleasesAndEnds) {
   EXPECT_EQ(Resolve(kDetailsLink), 0);
   EXPECT_THAT(host().results, IsEmpty());
   EXPECT_THAT(host().log, ElementsAre(kTitle));
-  EXPECT_THAT(TraceNames(), ElementsAre("orveladdon load", "Init", "ExtractString",
-                                        "orveladdon unload"));
+  EXPECT_THAT(TraceNames(),
+              ElementsAre("orveladdon load", "Init", "ExtractString", "orveladdon unload"));
   // Nothing is asked after the location.
   EXPECT_EQ(host().calls.back(), "GetLocation");
 }
@@ -226,11 +246,12 @@ TEST_F(DispatchTest, DebugModeDumpsThePageAndLogsRedactedHeaders) {
   ASSERT_EQ(host().written_files.size(), 1u);
   EXPECT_EQ(host().written_files[0].first, work_dir_ + "tessaly1.html");
   EXPECT_EQ(host().written_files[0].second, page);
-  EXPECT_THAT(host().log,
-              ElementsAre(kTitle,
-                          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: <redacted>\r\n"
-                          "set-cookie: <redacted>\r\nX-Cookie-Hint: keep me\r\nAuthorization: "
-                          "<redacted>\r\nPROXY-AUTHORIZATION: <redacted>\r\nCookie: <redacted>\r\n"));
+  EXPECT_THAT(
+      host().log,
+      ElementsAre(kTitle,
+                  "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: <redacted>\r\n"
+                  "set-cookie: <redacted>\r\nX-Cookie-Hint: keep me\r\nAuthorization: "
+                  "<redacted>\r\nPROXY-AUTHORIZATION: <redacted>\r\nCookie: <redacted>\r\n"));
 }
 
 TEST_F(DispatchTest, DebugModeLogsEmptyHeadersToo) {
@@ -247,9 +268,9 @@ TEST_F(DispatchTest, InitRunsOnlyWhenTheLibraryWasNotInTheProcess) {
   auto inits = TraceOf("Init");
   ASSERT_EQ(inits.size(), 1u);
   EXPECT_EQ(inits[0].values.at("debug"), "1");
-  EXPECT_EQ(inits[0].values.at("logLine"), "set");
-  EXPECT_EQ(inits[0].values.at("writeTextFile"), "set");
-  EXPECT_EQ(inits[0].values.at("getProc"), "set");
+  EXPECT_EQ(inits[0].values.at("logLine"), AddressOf(&refhost::LogLine));
+  EXPECT_EQ(inits[0].values.at("writeTextFile"), AddressOf(&refhost::WriteTextFile));
+  EXPECT_EQ(inits[0].values.at("getProc"), AddressOf(&refhost::GetProc));
   EXPECT_EQ(inits[0].values.at("threadId"), std::to_string(platform::CurrentThreadId()));
 
   // Each request loads afresh and initialises again...

@@ -1,5 +1,6 @@
 #include "tests/host_fixture.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,7 +10,9 @@
 
 namespace hosttest {
 
-std::string BinDir() { return text::PathPart(platform::ModuleFilePath(nullptr)); }
+std::string BinDir() {
+  return text::PathPart(platform::ModuleFilePath(nullptr));
+}
 
 std::string PathSeparator() {
 #ifdef _WIN32
@@ -28,6 +31,14 @@ std::string PluginDir() {
 #endif
 }
 
+std::string Address(const void* address) {
+  if (address == nullptr) return "(null)";
+  char digits[2 + 2 * sizeof(void*) + 1];
+  std::snprintf(digits, sizeof(digits), "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
+  return digits;
+}
+
 namespace {
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -35,7 +46,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   size_t start = 0;
   for (;;) {
     const size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    fields.push_back(
+        line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
     if (tab == std::string::npos) return fields;
     start = tab + 1;
   }
@@ -76,9 +88,13 @@ void PluginTest::TearDown() {
   std::filesystem::remove_all(work_dir_, ignored);
 }
 
-int32_t PluginTest::Init(int32_t debug) { return refhost::InitPlugin(plugin_, debug, work_dir_); }
+int32_t PluginTest::Init(int32_t debug) {
+  return refhost::InitPlugin(plugin_, debug, work_dir_);
+}
 
-int32_t PluginTest::Resolve(const std::string& link) { return plugin_.get_direct_link(link.c_str()); }
+int32_t PluginTest::Resolve(const std::string& link) {
+  return plugin_.get_direct_link(link.c_str());
+}
 
 void PluginTest::ServePage(const std::string& url, const std::string& text,
                            const std::string& location, const std::string& headers) {
@@ -129,8 +145,8 @@ std::vector<TraceEvent> PluginTest::TraceOf(const std::string& name) const {
 std::vector<std::string> PluginTest::TraceNames() const {
   std::vector<std::string> names;
   for (const TraceEvent& event : Trace()) {
-    const bool is_lifecycle = !event.fields.empty() &&
-                              (event.fields[0] == "load" || event.fields[0] == "unload");
+    const bool is_lifecycle =
+        !event.fields.empty() && (event.fields[0] == "load" || event.fields[0] == "unload");
     names.push_back(is_lifecycle ? event.name + " " + event.fields[0] : event.name);
   }
   return names;

@@ -31,10 +31,17 @@ inline constexpr char kPluginFile[] = "tessaly_com.dll";
 inline constexpr char kPluginFile[] = "tessaly_com.so";
 #endif
 
+// An address as the stand-ins' trace writes it: "(null)" or "0x" + hex.
+std::string Address(const void* address);
+template <typename Function>
+std::string AddressOf(Function function) {
+  return Address(reinterpret_cast<const void*>(function));
+}
+
 // One line of the stand-ins' trace: its first field and its key=value fields.
 struct TraceEvent {
   std::string name;
-  std::vector<std::string> fields;  // every field after the name, as written
+  std::vector<std::string> fields;            // every field after the name, as written
   std::map<std::string, std::string> values;  // the key=value fields
 };
 

@@ -20,6 +20,7 @@ TEST_F(PluginTest, ListLibraryInTheCurrentDirectoryIsNotLoaded) {
   platform::LibraryHandle planted = platform::LoadLibraryFile("tarnwell.dll");
   EXPECT_NE(planted, nullptr);
   platform::ReleaseLibrary(planted);
+  platform::DeleteFileAt(trace_path_.c_str());  // what the plug-in does counts from here
 #endif
   const std::string link = "https://www.tessaly.com/de-de/download/details.aspx?id=7";
   ServePage(link, FixturePage("details_languages.html"));

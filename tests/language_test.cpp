@@ -29,7 +29,8 @@ std::string PageOffering(const std::vector<std::string>& codes) {
 }
 
 std::string Descriptor(const std::string& value, const std::vector<std::string>& codes) {
-  std::string select = "type=select|left=110|top=13|width=100|height=20|name=lngname|value=" + value;
+  std::string select =
+      "type=select|left=110|top=13|width=100|height=20|name=lngname|value=" + value;
   for (size_t i = 0; i < codes.size(); ++i) {
     select += "|item" + std::to_string(i + 1) + "=" + codes[i];
   }
@@ -66,16 +67,18 @@ class LanguageTest : public PluginTest {
 
 struct PathCase {
   const char* name;
-  const char* force_language;     // ForceLanguage stored, or null for none
-  const char* prompt;             // PromptForLanguage stored, or null for none
-  const char* path;               // the link's path up to details.aspx
+  const char* force_language;  // ForceLanguage stored, or null for none
+  const char* prompt;          // PromptForLanguage stored, or null for none
+  const char* path;            // the link's path up to details.aspx
   std::vector<std::string> offered;
   std::deque<std::string> replies;  // the dialog's answers
   const char* expected;
   bool dialog;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LanguagePathTest : public LanguageTest, public ::testing::WithParamInterface<PathCase> {};
 
@@ -93,29 +96,65 @@ const std::vector<std::string> kThree = {"en-us", "de-de", "fr-FR"};
 INSTANTIATE_TEST_SUITE_P(
     Paths, LanguagePathTest,
     ::testing::Values(
-        PathCase{"LinkLanguageOffered", nullptr, nullptr, "/de-de/download/", kThree, {}, "de-de",
+        PathCase{"LinkLanguageOffered",
+                 nullptr,
+                 nullptr,
+                 "/de-de/download/",
+                 kThree,
+                 {},
+                 "de-de",
                  false},
-        PathCase{"LinkLanguageInCapitals", nullptr, nullptr, "/DE-DE/download/", kThree, {},
-                 "de-de", false},
-        PathCase{"ForcedLanguageWins", "de-DE", nullptr, "/en-us/download/", kThree, {}, "de-de",
+        PathCase{"LinkLanguageInCapitals",
+                 nullptr,
+                 nullptr,
+                 "/DE-DE/download/",
+                 kThree,
+                 {},
+                 "de-de",
                  false},
-        PathCase{"ForcedMatchesInAnyCase", "FR-fr", "0", "/en-us/download/", kThree, {}, "fr-fr",
-                 false},
+        PathCase{
+            "ForcedLanguageWins", "de-DE", nullptr, "/en-us/download/", kThree, {}, "de-de", false},
+        PathCase{
+            "ForcedMatchesInAnyCase", "FR-fr", "0", "/en-us/download/", kThree, {}, "fr-fr", false},
         PathCase{"NoLanguageSegment", nullptr, nullptr, "/download/", kThree, {}, "en-us", false},
-        PathCase{"WantedNotOffered", "it-it", nullptr, "/en-us/download/", kThree, {}, "en-us",
-                 false},
+        PathCase{
+            "WantedNotOffered", "it-it", nullptr, "/en-us/download/", kThree, {}, "en-us", false},
         PathCase{"NoLanguageListed", nullptr, "1", "/en-us/download/", {}, {}, "", false},
-        PathCase{"UserChoosesAsThePageGivesIt", nullptr, "1", "/de-de/download/", kThree,
-                 {"lngname=2\n"}, "fr-FR", true},
-        PathCase{"UserKeepsThePreselected", nullptr, "1", "/de-de/download/", kThree,
-                 {"lngname=1\n"}, "de-de", true},
-        PathCase{"UserCancels", nullptr, "1", "/de-de/download/", kThree, {""}, "", true},
-        PathCase{"IndexPastTheItems", nullptr, "1", "/de-de/download/", kThree, {"lngname=3\n"},
-                 "", true},
-        PathCase{"NegativeIndex", nullptr, "1", "/de-de/download/", kThree, {"lngname=-1\n"}, "",
+        PathCase{"UserChoosesAsThePageGivesIt",
+                 nullptr,
+                 "1",
+                 "/de-de/download/",
+                 kThree,
+                 {"lngname=2\n"},
+                 "fr-FR",
                  true},
-        PathCase{"PromptFlagIsTheLowByte", nullptr, "256", "/de-de/download/", kThree, {},
-                 "de-de", false}),
+        PathCase{"UserKeepsThePreselected",
+                 nullptr,
+                 "1",
+                 "/de-de/download/",
+                 kThree,
+                 {"lngname=1\n"},
+                 "de-de",
+                 true},
+        PathCase{"UserCancels", nullptr, "1", "/de-de/download/", kThree, {""}, "", true},
+        PathCase{"IndexPastTheItems",
+                 nullptr,
+                 "1",
+                 "/de-de/download/",
+                 kThree,
+                 {"lngname=3\n"},
+                 "",
+                 true},
+        PathCase{
+            "NegativeIndex", nullptr, "1", "/de-de/download/", kThree, {"lngname=-1\n"}, "", true},
+        PathCase{"PromptFlagIsTheLowByte",
+                 nullptr,
+                 "256",
+                 "/de-de/download/",
+                 kThree,
+                 {},
+                 "de-de",
+                 false}),
     [](const ::testing::TestParamInfo<PathCase>& param_info) { return param_info.param.name; });
 
 TEST_F(LanguageTest, EnglishOnlyPageNeedsNoListNorDialog) {
@@ -160,7 +199,6 @@ TEST_F(LanguageTest, ListingPassHasTheLanguagePattern) {
       {"PageLink", "(null)"},
       {"flags", "0"},
       {"debug", "0"},  // even in debug mode
-      {"callback", "set"},
       {"logLine", "(null)"},
       {"addQuery", "(null)"},
       {"setResult", "(null)"},
@@ -169,6 +207,7 @@ TEST_F(LanguageTest, ListingPassHasTheLanguagePattern) {
   for (const auto& [key, value] : expected) {
     EXPECT_EQ(passes[0].values.at(key), value) << key;
   }
+  EXPECT_NE(passes[0].values.at("callback"), "(null)");
   // Each language option reached the callback, as the page gives it.
   std::vector<std::string> items;
   for (const TraceEvent& item : TraceOf("Item")) items.push_back(item.fields.at(0));
@@ -178,8 +217,7 @@ TEST_F(LanguageTest, ListingPassHasTheLanguagePattern) {
 TEST_F(LanguageTest, DialogPreselectsTheMatchedItem) {
   SetOption("PromptForLanguage", "1");
   host().form_replies = {"lngname=2\n"};
-  EXPECT_EQ(SettleLanguage("/de-de/download/", PageOffering({"en-us", "de-de", "fr-fr"})),
-            "fr-fr");
+  EXPECT_EQ(SettleLanguage("/de-de/download/", PageOffering({"en-us", "de-de", "fr-fr"})), "fr-fr");
   EXPECT_THAT(host().forms, ElementsAre(Descriptor("1", {"en-us", "de-de", "fr-fr"})));
 }
 
@@ -227,9 +265,9 @@ TEST_F(LanguageTest, TwoHundredLanguagesDoNotWrap) {
 
 TEST_F(LanguageTest, ListLibraryIsReleasedWithTheRequest) {
   SettleLanguage("/en-us/download/", FixturePage("details_languages.html"));
-  EXPECT_THAT(TraceNames(), ElementsAre("orveladdon load", "Init", "ExtractString",
-                                        "tarnwell load", "ProcessFolders", "Item", "Item", "Item",
-                                        "tarnwell unload", "orveladdon unload"));
+  EXPECT_THAT(TraceNames(), ElementsAre("orveladdon load", "Init", "ExtractString", "tarnwell load",
+                                        "ProcessFolders", "Item", "Item", "Item", "tarnwell unload",
+                                        "orveladdon unload"));
 }
 
 TEST_F(LanguageTest, NothingCarriesOverToTheNextRequest) {

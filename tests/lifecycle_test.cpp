@@ -13,12 +13,14 @@ constexpr char kRegistrationLine[] =
     "//tessaly.com/\n//www.tessaly.com/\n/download.tessaly.com/download/|1355";
 
 struct VersionCase {
-  int32_t reported;       // what "GetVersion" answers
-  bool registers;         // registration line sent, FetchPage bound
-  bool asks_identity;     // "GetExeName" and "GetPlgName" used
+  int32_t reported;    // what "GetVersion" answers
+  bool registers;      // registration line sent, FetchPage bound
+  bool asks_identity;  // "GetExeName" and "GetPlgName" used
 };
 
-void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.reported; }
+void PrintTo(const VersionCase& c, std::ostream* os) {
+  *os << "version " << c.reported;
+}
 
 class HostVersionTest : public PluginTest, public ::testing::WithParamInterface<VersionCase> {};
 
@@ -42,7 +44,8 @@ TEST_P(HostVersionTest, RegistersAndNamesAsTheVersionSays) {
 
   // Only a registered plug-in fetches anything.
   host().calls.clear();
-  EXPECT_EQ(Resolve("https://www.tessaly.com/en-us/download/details.aspx?id=1"), c.registers ? 1 : 0);
+  EXPECT_EQ(Resolve("https://www.tessaly.com/en-us/download/details.aspx?id=1"),
+            c.registers ? 1 : 0);
   EXPECT_EQ(host().fetched.size(), c.registers ? 1u : 0u);
 }
 
@@ -64,8 +67,8 @@ TEST_F(PluginTest, DebugFlagIsTheLowestByte) {
     int32_t version;
     int32_t flag;
     bool dumps;
-  } cases[] = {{2049, 1, true}, {2049, 255, true}, {2049, 256, false}, {2049, 0, false},
-               {2049, 0x101, true}, {1354, 1, false}};
+  } cases[] = {{2049, 1, true},  {2049, 255, true},   {2049, 256, false},
+               {2049, 0, false}, {2049, 0x101, true}, {1354, 1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version) + " flag " + std::to_string(c.flag));
     refhost::ResetHost();
@@ -169,8 +172,10 @@ TEST(PluginNameTest, FromTheModuleFileName) {
   struct {
     const char* file_name;
     const char* plugin_name;
-  } cases[] = {{"Tessaly_Com.PLG", "Tessaly_Com"}, {"tessaly.plg.bak", "tessaly.bak"},
-               {"tessaly_com.plg", "tessaly_com"}, {"x.PlG.pLg", "x"}};
+  } cases[] = {{"Tessaly_Com.PLG", "Tessaly_Com"},
+               {"tessaly.plg.bak", "tessaly.bak"},
+               {"tessaly_com.plg", "tessaly_com"},
+               {"x.PlG.pLg", "x"}};
   const fs::path dir = fs::temp_directory_path() / "tessaly-plugin-name";
   fs::remove_all(dir);
   fs::create_directories(dir);

@@ -2,6 +2,7 @@
 // the plug-in calls them: what they find, what they write and what they trace.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -233,7 +234,16 @@ TEST_F(ProcessFoldersTest, ListsNothingWithoutMarkerPlaceOrCallback) {
 
 // --- Trace ---
 
+// An address as the trace writes it.
+std::string Hex(const void* address) {
+  char digits[2 + 2 * sizeof(void*) + 1];
+  std::snprintf(digits, sizeof(digits), "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
+  return digits;
+}
+
 TEST_F(StandinTest, TraceRecordsEveryEventAsALine) {
+  int token = 0;
   {
     LoadedLibrary orvel(BinDir() / "orveladdon.dll");
     auto init = reinterpret_cast<InitFn>(platform::LookUpSymbol(orvel.handle, "Init"));
@@ -253,25 +263,27 @@ TEST_F(StandinTest, TraceRecordsEveryEventAsALine) {
         reinterpret_cast<ProcessFoldersFn>(platform::LookUpSymbol(tarn.handle, "ProcessFolders"));
     ASSERT_NE(process, nullptr);
     const ListPattern pattern = {"<i>", "", "[%dlnk%]", "", "", nullptr, nullptr, nullptr};
-    int token = 0;
     process("tessaly.com", "<i>[a]", 0, 1, &pattern, 268, 1, &BracketItem, &RecordResult, &token,
             &RecordResult, nullptr);
   }
+  const std::string record = Hex(reinterpret_cast<const void*>(&RecordResult));
   EXPECT_EQ(TraceLines(),
             (std::vector<std::string>{
                 "orveladdon\tload",
-                "Init\tlogLine=set\twriteTextFile=(null)\tgetProc=(null)\tdebug=1"
-                "\taddonDir=/opt/host/\tthreadId=4242",
+                "Init\tlogLine=" + record +
+                    "\twriteTextFile=(null)\tgetProc=(null)\tdebug=1"
+                    "\taddonDir=/opt/host/\tthreadId=4242",
                 "Init\tlogLine=(null)\twriteTextFile=(null)\tgetProc=(null)\tdebug=0"
                 "\taddonDir=(null)\tthreadId=-1",
-                "ExtractString\tstart=<b>\tend=</b>\tone=1\tsize=15\tfound=1",
-                "ExtractString\tstart=(null)\tend=</b>\tone=7\tsize=-3\tfound=0",
+                "ExtractString\tpageLength=8\tstart=<b>\tend=</b>\tone=1\tsize=15\tfound=1",
+                "ExtractString\tpageLength=8\tstart=(null)\tend=</b>\tone=7\tsize=-3\tfound=0",
                 "orveladdon\tunload",
                 "tarnwell\tload",
-                "ProcessFolders\tsite=tessaly.com\targ3=0\targ4=1\tItemMarker=<i>\tItemMarker2="
-                "\tLinkMarker=[%dlnk%]\tLinkMarker2=\tSizeMarker=\tSizeMarker2=(null)"
-                "\tCallerName=(null)\tPageLink=(null)\tflags=268\tdebug=1\tcallback=set"
-                "\tlogLine=set\taddQuery=set\tsetResult=set\tgetProc=(null)",
+                "ProcessFolders\tsite=tessaly.com\tpageLength=6\targ3=0\targ4=1\tItemMarker=<i>"
+                "\tItemMarker2=\tLinkMarker=[%dlnk%]\tLinkMarker2=\tSizeMarker=\tSizeMarker2=(null)"
+                "\tCallerName=(null)\tPageLink=(null)\tflags=268\tdebug=1\tcallback=" +
+                    Hex(reinterpret_cast<const void*>(&BracketItem)) + "\tlogLine=" + record +
+                    "\taddQuery=" + Hex(&token) + "\tsetResult=" + record + "\tgetProc=(null)",
                 "Item\ta\treturned=3\tbuffer=<a>",
                 "tarnwell\tunload",
             }));
