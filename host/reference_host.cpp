@@ -12,9 +12,7 @@ namespace {
 
 HostData g_host;
 
-std::string TextOf(const char* text) {
-  return text == nullptr ? std::string() : text;
-}
+std::string TextOf(const char* text) { return text == nullptr ? std::string() : text; }
 
 // A service answers through the caller's callback, unless the test made it
 // silent or the caller gave none.
@@ -104,13 +102,9 @@ void* ServiceAddress(const std::string& name) {
 
 }  // namespace
 
-HostData& Host() {
-  return g_host;
-}
+HostData& Host() { return g_host; }
 
-void ResetHost() {
-  g_host = HostData();
-}
+void ResetHost() { g_host = HostData(); }
 
 int32_t PLG_CALL FetchPage(const char* url, ReplyCallback reply) {
   g_host.calls.push_back("FetchPage");

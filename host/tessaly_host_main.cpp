@@ -51,9 +51,7 @@ int UsageError(const std::string& message) {
 
 // The folder this program was started from: the plug-in, the add-on
 // libraries and the program sit side by side there.
-fs::path ProgramDirectory() {
-  return fs::path(platform::ModuleFilePath(nullptr)).parent_path();
-}
+fs::path ProgramDirectory() { return fs::path(platform::ModuleFilePath(nullptr)).parent_path(); }
 
 // Reads the arguments after "resolve". False, with `error` set, on a usage error.
 bool ParseResolve(int argc, char** argv, ResolveRequest* request, std::string* error) {

@@ -39,8 +39,8 @@ bool DeleteFileAt(const char* path) { return unlink(path) == 0; }
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
 int32_t ShowMessageBox(const char* text, const char* caption, uint32_t type) {
-  using MessageBoxFn = int32_t (*)(void* owner, const char* text, const char* caption,
-                                   uint32_t type);
+  using MessageBoxFn =
+      int32_t (*)(void* owner, const char* text, const char* caption, uint32_t type);
   // Looked up at each call: the host program supplies the box, if it has one.
   void* symbol = dlsym(RTLD_DEFAULT, "MessageBoxA");
   if (symbol != nullptr) {

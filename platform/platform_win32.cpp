@@ -16,8 +16,8 @@ LibraryHandle LoadLibraryFile(const char* path) {
 LibraryHandle LoadLibraryFromSafeDirs(const char* name) {
   // A copy already in the process is found first; otherwise only the host
   // program's directory and the system directory are searched.
-  return reinterpret_cast<LibraryHandle>(
-      LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+  return reinterpret_cast<LibraryHandle>(LoadLibraryExA(
+      name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
 }
 
 void* LookUpSymbol(LibraryHandle library, const char* name) {

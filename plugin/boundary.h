@@ -89,10 +89,10 @@ typedef int32_t(PLG_CALL* ExtractStringFn)(const char* page, const char* startMa
                                            int32_t size);
 /* tarnwell.dll: "ProcessFolders" */
 typedef int32_t(PLG_CALL* ProcessFoldersFn)(const char* site, const char* page, int32_t arg3,
-                                            int32_t arg4, const ListPattern* pattern,
-                                            int32_t flags, int32_t debug, ItemCallback callback,
-                                            LogLineFn logLine, void* addQuery,
-                                            SetResultFn setResult, GetProcFn getProc);
+                                            int32_t arg4, const ListPattern* pattern, int32_t flags,
+                                            int32_t debug, ItemCallback callback, LogLineFn logLine,
+                                            void* addQuery, SetResultFn setResult,
+                                            GetProcFn getProc);
 
 #ifdef __cplusplus
 } /* extern "C" */

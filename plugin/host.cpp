@@ -46,6 +46,8 @@ void* ServiceAddress(const char* name) {
   return g_plugin.host.get_proc(name);
 }
 
+bool HasHost() { return g_plugin.host.get_proc != nullptr; }
+
 bool IsRegistered() { return g_plugin.host.fetch_page != nullptr; }
 
 void LogLine(const std::string& text) {

@@ -19,6 +19,9 @@ extern std::string g_host_reply;
 // g_host_reply, replacing what was there.
 int32_t PLG_CALL ReceiveReply(const char* text);
 
+// True once a PlgInit has handed over the host's functions.
+bool HasHost();
+
 // True once a PlgInit has registered the plug-in and bound FetchPage.
 bool IsRegistered();
 

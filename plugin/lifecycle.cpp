@@ -25,8 +25,8 @@ void LearnHostIdentity() {
     g_plugin.addon_dir = g_plugin.work_dir;
     // The host knows the plug-in by its file name without ".plg", wherever
     // that stands and in whatever case.
-    g_plugin.plugin_name = text::ReplaceText(text::FilePart(platform::OwnModulePath()), ".plg",
-                                             "", text::CaseMode::kIgnoreAscii);
+    g_plugin.plugin_name = text::ReplaceText(text::FilePart(platform::OwnModulePath()), ".plg", "",
+                                             text::CaseMode::kIgnoreAscii);
   }
 }
 

@@ -22,11 +22,11 @@ struct HostFunctions {
 
 struct PluginState {
   HostFunctions host;
-  std::string work_dir;      // ends with its separator; file names go right behind it
+  std::string work_dir;  // ends with its separator; file names go right behind it
   int16_t host_version = 0;
-  bool debug_mode = false;   // verbose logging and page dumps
-  std::string plugin_name;   // the section of every option
-  std::string addon_dir;     // where the add-on libraries are loaded from
+  bool debug_mode = false;  // verbose logging and page dumps
+  std::string plugin_name;  // the section of every option
+  std::string addon_dir;    // where the add-on libraries are loaded from
 };
 
 extern PluginState g_plugin;

@@ -38,15 +38,13 @@ std::string ConfirmationLinkFor(const std::string& location) {
   const std::string site = std::string("//") + plugin::kSiteHost + "/";
   const std::string www_site = std::string("//") + plugin::kSiteWwwHost + "/";
   const std::string on_www = text::ReplaceText(location, site, www_site, text::CaseMode::kExact);
-  return text::ReplaceText(on_www, "/details.aspx?", "/confirmation.aspx?",
-                           text::CaseMode::kExact);
+  return text::ReplaceText(on_www, "/details.aspx?", "/confirmation.aspx?", text::CaseMode::kExact);
 }
 
 // The details page's Additional Information section, or "" with a warning.
 std::string AdditionalInformation(const std::string& details_page) {
   std::string section;
-  if (!addons::ExtractString(details_page, kInfoStartMarker, kInfoEndMarker, kInfoSize,
-                             &section)) {
+  if (!addons::ExtractString(details_page, kInfoStartMarker, kInfoEndMarker, kInfoSize, &section)) {
     plugin::LogLine(kNoInfoLine);
   }
   return section;
@@ -77,11 +75,12 @@ int32_t GetDirectLink(std::string_view link_argument) {
   const std::string details_page = plugin::FetchPage(link);
   if (details_page.empty()) return 1;
   DumpFetchedPage(kDetailsDump, details_page);
-  if (text::FindText(details_page, plugin::kNotFoundMarker) != 0) return plugin::SetResult("%notfound%");
+  if (text::FindText(details_page, plugin::kNotFoundMarker) != 0)
+    return plugin::SetResult("%notfound%");
 
   if (!addons::LoadAddonLibrary()) return 0;
-  const std::string clean_page = text::ReplaceText(details_page, " selected=\"selected\"", "",
-                                                   text::CaseMode::kIgnoreAscii);
+  const std::string clean_page =
+      text::ReplaceText(details_page, " selected=\"selected\"", "", text::CaseMode::kIgnoreAscii);
   g_link_info = kLinkInfoPrefix + AdditionalInformation(details_page) + link;
 
   const std::string location = plugin::GetLocation();

@@ -1,9 +1,11 @@
 #include "resolve/file_links.h"
 
 #include "addons/addons.h"
+#include "completion/info_store.h"
 #include "plugin/host.h"
 #include "plugin/site.h"
 #include "plugin/state.h"
+#include "resolve/dispatch.h"
 #include "resolve/language.h"
 #include "resolve/page_dump.h"
 #include "text/text.h"
@@ -19,6 +21,16 @@ constexpr char kFileMarker[] = "file-name-view1";
 constexpr char kFileAddressStart[] = ":{url:\"";
 constexpr char kFileAddressEnd[] = "\"";
 constexpr int32_t kFileAddressSize = 2047;
+
+// The details link of the listing under way, for the callback, which carries
+// no context of its own.
+std::string listing_details_link;
+
+// Keeps the request's Additional Information for a link handed to the host,
+// so that its download finds it when done.
+void RememberInformation(const std::string& direct_link, const std::string& details_link) {
+  completion::SetInfo(direct_link, details_link, g_link_info);
+}
 
 // Writes `language` into the link's language segment: every occurrence of
 // "/" + segment + "/" in the link, in exact case.
@@ -49,20 +61,23 @@ std::string FetchConfirmationPage(std::string confirmation_link, const std::stri
 }
 
 // One file: its address, percent-encoded, as the result line.
-void HandOverSingleFile(const std::string& page) {
+void HandOverSingleFile(const std::string& link, const std::string& page) {
   std::string address;
   if (!addons::ExtractString(page, kFileAddressStart, kFileAddressEnd, kFileAddressSize,
                              &address)) {
     return;
   }
-  plugin::SetResult(text::UrlEncode(address) + "|0");
+  const std::string direct_link = text::UrlEncode(address);
+  RememberInformation(direct_link, link);
+  plugin::SetResult(direct_link + "|0");
 }
 
 // Several files: the list library finds them and reports them to the host.
 void ListFiles(const std::string& link, const std::string& page) {
   if (!addons::OpenListLibrary(addons::ListLibrarySource::kAddonDir)) return;
   const int64_t prompt_for_files = text::ParseNumber(plugin::GetOption("PromptForFiles", "1"));
-  const uint32_t flags = 260u | (static_cast<uint32_t>(static_cast<uint64_t>(prompt_for_files)) << 3);
+  const uint32_t flags =
+      260u | (static_cast<uint32_t>(static_cast<uint64_t>(prompt_for_files)) << 3);
   void* add_query = plugin::ServiceAddress("AddQuery");
 
   const char empty[] = "";
@@ -77,9 +92,11 @@ void ListFiles(const std::string& link, const std::string& page) {
   pattern.PageLink = link.c_str();
 
   const plugin::HostFunctions& host = plugin::g_plugin.host;
+  listing_details_link = link;
   addons::ProcessFolders(plugin::kSiteHost, page, pattern, static_cast<int32_t>(flags),
                          plugin::g_plugin.debug_mode ? 1 : 0, EncodeFileLink, host.log_line,
                          add_query, host.set_result, host.get_proc);
+  listing_details_link.clear();
 }
 
 }  // namespace
@@ -89,7 +106,7 @@ void ExtractFileLinks(const std::string& link, const std::string& confirmation_l
   const std::string page = FetchConfirmationPage(confirmation_link, language);
   const int64_t file_count = text::CountText(page, kFileMarker);
   if (file_count == 1) {
-    HandOverSingleFile(page);
+    HandOverSingleFile(link, page);
   } else if (file_count >= 2) {
     plugin::LogLine("! There are multiple files available for this download (" +
                     text::FormatNumber(file_count) + ")");
@@ -98,11 +115,13 @@ void ExtractFileLinks(const std::string& link, const std::string& confirmation_l
   addons::ReleaseLibraries();
 }
 
-int32_t PLG_CALL EncodeFileLink(const char* item_link, int32_t /*unused2*/,
-                                const char* /*unused3*/, char* buffer, int32_t size) {
+int32_t PLG_CALL EncodeFileLink(const char* item_link, int32_t /*unused2*/, const char* /*unused3*/,
+                                char* buffer, int32_t size) {
   if (buffer == nullptr || size < 1) return 0;
   const std::string encoded = text::UrlEncode(text::TextOf(item_link));
-  return static_cast<int32_t>(text::CopyToBuffer(buffer, encoded, size - 1));
+  const int64_t written = text::CopyToBuffer(buffer, encoded, size - 1);
+  RememberInformation(std::string(buffer, static_cast<size_t>(written)), listing_details_link);
+  return static_cast<int32_t>(written);
 }
 
 }  // namespace resolve

@@ -22,9 +22,9 @@ constexpr char kWantedNotOfferedLine[] =
 // start of each call.
 struct LanguageState {
   std::string link_language;
-  std::string wanted_language;      // always lower-case
+  std::string wanted_language;       // always lower-case
   std::vector<std::string> offered;  // the page's codes as given, in order received
-  int selected_index = -1;          // of the last offered code that matched wanted_language
+  int selected_index = -1;           // of the last offered code that matched wanted_language
   bool wanted_found = false;
 };
 

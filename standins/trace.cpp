@@ -16,9 +16,7 @@ void TraceLine(std::string_view line) {
   std::fclose(file);
 }
 
-std::string TraceText(const char* text) {
-  return text == nullptr ? "(null)" : text;
-}
+std::string TraceText(const char* text) { return text == nullptr ? "(null)" : text; }
 
 std::string TraceAddress(const void* address) {
   if (address == nullptr) return "(null)";
@@ -32,8 +30,6 @@ LifetimeTrace::LifetimeTrace(const char* library_name) : library(library_name) {
   TraceLine(std::string(library) + "\tload");
 }
 
-LifetimeTrace::~LifetimeTrace() {
-  TraceLine(std::string(library) + "\tunload");
-}
+LifetimeTrace::~LifetimeTrace() { TraceLine(std::string(library) + "\tunload"); }
 
 }  // namespace standin

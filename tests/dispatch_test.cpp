@@ -17,12 +17,8 @@ using ::testing::IsEmpty;
 constexpr char kTitle[] = "Plugin tessaly v 1.6";
 constexpr char kDetailsLink[] = "https://www.tessaly.com/en-us/download/details.aspx?id=7";
 
-void Touch(const std::string& path) {
-  std::ofstream(path) << "old dump";
-}
-bool Exists(const std::string& path) {
-  return std::filesystem::exists(path);
-}
+void Touch(const std::string& path) { std::ofstream(path) << "old dump"; }
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 class DispatchTest : public PluginTest {
  protected:

@@ -1,6 +1,7 @@
 // The second half of a request: the confirmation page in the settled
 // language, its fallback, and the single file's link or the file listing.
 #include "tests/host_fixture.h"
+#include "tests/site_pages.h"
 
 #include "platform/platform.h"
 
@@ -17,27 +18,6 @@ constexpr char kDetailsLink[] = "https://www.tessaly.com/en-us/download/details.
 constexpr char kConfirmation[] = "https://www.tessaly.com/en-us/download/confirmation.aspx?id=7";
 constexpr char kTryingLine[] =
     "! Download for this language may be not available. Trying en-US version...";
-
-std::string SingleFilePage(const std::string& address) {
-  return "<table><tr><td class=\"file-name\"><span class=\"file-name-view1\">f</span></td></tr>"
-         "</table>\n<script>var d = {\"file\":{url:\"" +
-         address + "\",name:\"f\"}};</script>\n";
-}
-
-std::string MultiFilePage(const std::vector<std::string>& links) {
-  std::string page = "<table>\n";
-  for (const std::string& link : links) {
-    page +=
-        "<tr><td class=\"file-name\"><span class=\"file-name-view1\">x</span></td>"
-        "<td class=\"file-link\"><a href=\"" +
-        link + "\">Download</a></td><td class=\"file-size\">1 MB</td></tr>\n";
-  }
-  return page + "</table>\n";
-}
-
-std::string NotFoundPage() {
-  return "<h1>Sorry, the page you requested cannot be found.</h1>";
-}
 
 class FileLinksTest : public PluginTest {
  protected:

@@ -10,9 +10,7 @@
 
 namespace hosttest {
 
-std::string BinDir() {
-  return text::PathPart(platform::ModuleFilePath(nullptr));
-}
+std::string BinDir() { return text::PathPart(platform::ModuleFilePath(nullptr)); }
 
 std::string PathSeparator() {
 #ifdef _WIN32
@@ -88,9 +86,7 @@ void PluginTest::TearDown() {
   std::filesystem::remove_all(work_dir_, ignored);
 }
 
-int32_t PluginTest::Init(int32_t debug) {
-  return refhost::InitPlugin(plugin_, debug, work_dir_);
-}
+int32_t PluginTest::Init(int32_t debug) { return refhost::InitPlugin(plugin_, debug, work_dir_); }
 
 int32_t PluginTest::Resolve(const std::string& link) {
   return plugin_.get_direct_link(link.c_str());

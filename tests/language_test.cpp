@@ -76,9 +76,7 @@ struct PathCase {
   bool dialog;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class LanguagePathTest : public LanguageTest, public ::testing::WithParamInterface<PathCase> {};
 

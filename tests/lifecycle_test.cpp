@@ -18,9 +18,7 @@ struct VersionCase {
   bool asks_identity;  // "GetExeName" and "GetPlgName" used
 };
 
-void PrintTo(const VersionCase& c, std::ostream* os) {
-  *os << "version " << c.reported;
-}
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.reported; }
 
 class HostVersionTest : public PluginTest, public ::testing::WithParamInterface<VersionCase> {};
 

@@ -89,9 +89,7 @@ std::string FoldAscii(std::string_view text) {
 }
 
 // string_view sizes always fit in int64_t, on 32-bit targets too.
-int64_t SizeOf(std::string_view text) {
-  return static_cast<int64_t>(text.size());
-}
+int64_t SizeOf(std::string_view text) { return static_cast<int64_t>(text.size()); }
 
 // The part of `path` the separator rules look at: a leading double quote is
 // not part of the path.
@@ -100,9 +98,7 @@ std::string_view WithoutLeadingQuote(std::string_view path) {
   return path;
 }
 
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
-}
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Value of `c` as a digit of `base` (2, 10 or 16), or -1.
 int DigitValue(char c, int base) {

@@ -42,8 +42,8 @@ enum class CaseMode {
 // Copy in which every occurrence of `find` is replaced by `replacement`, found
 // left to right without overlap; inserted replacements are never searched
 // again. An empty find, or no occurrence, gives the text unchanged.
-std::string ReplaceText(std::string_view text, std::string_view find,
-                        std::string_view replacement, CaseMode mode);
+std::string ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
+                        CaseMode mode);
 
 // Everything up to and including the last "/" or "\". A leading double quote
 // is dropped and the search for separators stops at the first "|". No

@@ -1,0 +1,46 @@
+#include "completion/info_store.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace completion {
+namespace {
+
+struct InfoEntry {
+  std::string key;
+  std::string link;
+  std::string text;
+};
+
+std::deque<InfoEntry> info_store;
+
+std::deque<InfoEntry>::iterator FirstKeyed(const std::string& key) {
+  return std::find_if(info_store.begin(), info_store.end(),
+                      [&key](const InfoEntry& entry) { return entry.key == key; });
+}
+
+}  // namespace
+
+std::string GetInfo(const std::string& key) {
+  const auto entry = FirstKeyed(key);
+  return entry == info_store.end() ? std::string() : entry->text;
+}
+
+void SetInfo(const std::string& key, const std::string& link, const std::string& text) {
+  const auto entry = FirstKeyed(key);
+  if (text.empty()) {
+    if (entry != info_store.end()) info_store.erase(entry);
+    return;
+  }
+  if (entry == info_store.end()) {
+    info_store.push_back(InfoEntry{key, link, text});
+    if (info_store.size() > kInfoStoreLimit) info_store.pop_front();
+  } else if (entry->text != text) {
+    entry->link = link;
+    entry->text = text;
+  }
+}
+
+void ClearInfo() { std::deque<InfoEntry>().swap(info_store); }
+
+}  // namespace completion

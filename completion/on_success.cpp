@@ -1,0 +1,31 @@
+#include "completion/on_success.h"
+
+#include "completion/info_store.h"
+#include "plugin/host.h"
+#include "plugin/site.h"
+#include "resolve/dispatch.h"
+#include "text/text.h"
+
+namespace completion {
+
+std::string InformationFilePath(const std::string& saved_file, const std::string& name_template) {
+  return text::ReplaceText(text::PathPart(saved_file) + name_template, "%filename%",
+                           text::FilePart(saved_file), text::CaseMode::kExact);
+}
+
+int32_t OnDownloadFinished(const std::string& done_link, const std::string& done_key,
+                           const std::string& saved_file) {
+  const std::string name_template = plugin::GetOption("DescFileName", "");
+  if (!name_template.empty()) {
+    // A direct link's information is the one kept when it was handed over;
+    // any other link gets that of the latest request.
+    if (text::FindText(done_link, plugin::kDirectLinkPattern) != 0) {
+      resolve::g_link_info = GetInfo(done_link);
+    }
+    plugin::WriteTextFile(InformationFilePath(saved_file, name_template), resolve::g_link_info);
+  }
+  SetInfo(done_key, done_link, std::string());
+  return 0;
+}
+
+}  // namespace completion
