@@ -4,6 +4,7 @@
 #include "plugin/host.h"
 #include "plugin/site.h"
 #include "resolve/dispatch.h"
+#include "settings/options.h"
 #include "text/text.h"
 
 namespace completion {
@@ -15,7 +16,8 @@ std::string InformationFilePath(const std::string& saved_file, const std::string
 
 int32_t OnDownloadFinished(const std::string& done_link, const std::string& done_key,
                            const std::string& saved_file) {
-  const std::string name_template = plugin::GetOption("DescFileName", "");
+  const std::string name_template =
+      plugin::GetOption(settings::kDescFileNameKey, settings::kDescFileNameDefault);
   if (!name_template.empty()) {
     // A direct link's information is the one kept when it was handed over;
     // any other link gets that of the latest request.

@@ -7,6 +7,7 @@
 #include "resolve/file_links.h"
 #include "resolve/language.h"
 #include "resolve/page_dump.h"
+#include "settings/options.h"
 #include "text/text.h"
 
 namespace resolve {
@@ -89,7 +90,8 @@ int32_t GetDirectLink(std::string_view link_argument) {
     return 0;
   }
   const std::string confirmation_link = ConfirmationLinkFor(location);
-  const int32_t prompt = Low32(text::ParseNumber(plugin::GetOption("PromptForLanguage", "0")));
+  const int32_t prompt = Low32(text::ParseNumber(
+      plugin::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
   const std::string language = SelectLanguage(link, clean_page, prompt);
   if (language.empty()) {
     addons::ReleaseLibraries();

@@ -4,6 +4,7 @@
 
 #include "addons/addons.h"
 #include "plugin/host.h"
+#include "settings/options.h"
 #include "text/text.h"
 
 namespace resolve {
@@ -101,7 +102,8 @@ std::string SelectLanguage(const std::string& link, const std::string& page, int
   state = LanguageState{};
   const bool user_chooses = (static_cast<uint32_t>(prompt) & 0xFFu) != 0;
 
-  state.wanted_language = text::LowerText(plugin::GetOption("ForceLanguage", ""));
+  state.wanted_language = text::LowerText(
+      plugin::GetOption(settings::kForceLanguageKey, settings::kForceLanguageDefault));
   state.link_language = text::LowerText(LanguageSegment(link));
   if (state.wanted_language.empty()) state.wanted_language = state.link_language;
   plugin::LogDebug("Orig lng: #" + state.link_language + "#, wanted: #" + state.wanted_language +
