@@ -8,10 +8,13 @@ namespace {
 HINSTANCE own_module = nullptr;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     own_module = instance;
-  } else if (reason == DLL_PROCESS_DETACH) {
+  } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    // Unloaded while the process goes on: release what is still loaded. At
+    // process exit (reserved set) other modules may already be gone, and the
+    // system reclaims everything anyway.
     platform::OnModuleDetach();
   }
   return TRUE;
