@@ -1,6 +1,5 @@
 #include "host/reference_host.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,16 @@ namespace {
 HostData g_host;
 
 std::string TextOf(const char* text) { return text == nullptr ? std::string() : text; }
+
+// The file exactly as given, no line-end translation: what the plug-in asked
+// to be written.
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return false;
+  file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  file.close();
+  return !file.fail();
+}
 
 // A service answers through the caller's callback, unless the test made it
 // silent or the caller gave none.
@@ -61,7 +70,9 @@ int32_t PLG_CALL SimpleOptions(const char* form, ReplyCallback reply) {
   g_host.forms.push_back(TextOf(form));
   if (g_host.silent_services.count("SimpleOptions") != 0) return 1;
   std::string answer;
-  if (!g_host.form_replies.empty()) {
+  if (g_host.form_handler != nullptr) {
+    answer = g_host.form_handler(TextOf(form));
+  } else if (!g_host.form_replies.empty()) {
     answer = g_host.form_replies.front();
     g_host.form_replies.pop_front();
   }
@@ -109,21 +120,29 @@ void ResetHost() { g_host = HostData(); }
 int32_t PLG_CALL FetchPage(const char* url, ReplyCallback reply) {
   g_host.calls.push_back("FetchPage");
   g_host.fetched.push_back(TextOf(url));
-  const auto page = g_host.pages.find(TextOf(url));
-  if (page == g_host.pages.end()) {
+  Page fetched;
+  const Page* page = nullptr;
+  if (g_host.page_source != nullptr) {
+    if (g_host.page_source(TextOf(url), &fetched)) page = &fetched;
+  } else {
+    const auto known = g_host.pages.find(TextOf(url));
+    if (known != g_host.pages.end()) page = &known->second;
+  }
+  if (page == nullptr) {
     g_host.current_location.clear();
     g_host.current_headers.clear();
     return 0;
   }
-  g_host.current_location = page->second.location;
-  g_host.current_headers = page->second.headers;
-  if (reply != nullptr) reply(page->second.text.c_str());
+  g_host.current_location = page->location;
+  g_host.current_headers = page->headers;
+  if (reply != nullptr) reply(page->text.c_str());
   return 1;
 }
 
 int32_t PLG_CALL LogLine(const char* text) {
   g_host.calls.push_back("LogLine");
   g_host.log.push_back(TextOf(text));
+  if (g_host.log_observer != nullptr) g_host.log_observer(g_host.log.back());
   return 1;
 }
 
@@ -137,19 +156,23 @@ void* PLG_CALL GetProc(const char* service_name) {
 int32_t PLG_CALL WriteTextFile(const char* path, const char* content) {
   g_host.calls.push_back("WriteTextFile");
   g_host.written_files.emplace_back(TextOf(path), TextOf(content));
+  if (g_host.write_files && !WriteWholeFile(TextOf(path), TextOf(content))) {
+    g_host.failed_writes.push_back(TextOf(path));
+  }
   return 1;
 }
 
 int32_t PLG_CALL SetResult(const char* result_line) {
   g_host.calls.push_back("SetResult");
   g_host.results.push_back(TextOf(result_line));
+  if (g_host.result_observer != nullptr) g_host.result_observer(g_host.results.back());
   return g_host.set_result_answer;
 }
 
 int32_t PLG_CALL RecordMessageBox(void*, const char* text, const char* caption, uint32_t type) {
   g_host.message_boxes.push_back({TextOf(text), TextOf(caption), type});
-  if (g_host.print_message_boxes) {
-    std::fprintf(stderr, "%s: %s\n", TextOf(caption).c_str(), TextOf(text).c_str());
+  if (g_host.message_box_handler != nullptr) {
+    return g_host.message_box_handler(g_host.message_boxes.back());
   }
   return g_host.message_box_answer;
 }

@@ -49,7 +49,6 @@ struct HostData {
   std::map<std::pair<std::string, std::string>, std::string> options;  // (section, key)
   std::deque<std::string> form_replies;  // "SimpleOptions" answers in turn; none left: ""
   int32_t message_box_answer = 1;
-  bool print_message_boxes = false;         // also write "caption: text" to stderr (tessaly-host)
   std::set<std::string> withheld_services;  // GetProc answers null for these names
   std::set<std::string> silent_services;    // these never call the reply callback
 
@@ -71,6 +70,24 @@ struct HostData {
   // --- Set by fetching ---
   std::string current_location;
   std::string current_headers;
+
+  // --- For a live host (tessaly-host). Unset, the host serves and records
+  // only, as above; set, a hook takes over the part it names. ---
+  // Serves FetchPage instead of `pages`: true with `page` filled, false when
+  // no page was obtained.
+  bool (*page_source)(const std::string& url, Page* page) = nullptr;
+  // Answers "SimpleOptions" instead of `form_replies`; "" is a cancelled form.
+  std::string (*form_handler)(const std::string& form) = nullptr;
+  // Shows a message box once it is recorded, and answers it instead of
+  // message_box_answer.
+  int32_t (*message_box_handler)(const MessageBoxCall& box) = nullptr;
+  // Told of each LogLine text and each SetResult line as it arrives.
+  void (*log_observer)(const std::string& text) = nullptr;
+  void (*result_observer)(const std::string& line) = nullptr;
+  // WriteTextFile also writes the file, byte for byte; the paths it could not
+  // write are kept in failed_writes.
+  bool write_files = false;
+  std::vector<std::string> failed_writes;
 };
 
 HostData& Host();

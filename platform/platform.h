@@ -57,6 +57,10 @@ std::string ModuleFilePath(LibraryHandle module);
 // For hosts and tests: sets an environment variable of the process.
 bool SetEnvVar(const char* name, const char* value);
 
+// For hosts: true when the process's standard input is a terminal (a console
+// on Win32), false for a pipe, a file or no input at all.
+bool StandardInputIsTerminal();
+
 // For hosts and tests: points `module`'s import of `function` from
 // `dll_name` (names compared in any case) at `replacement`. True when the
 // import was found and patched. POSIX: nothing to patch, false.

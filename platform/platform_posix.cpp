@@ -69,6 +69,8 @@ std::string ModuleFilePath(LibraryHandle module) {
 
 bool SetEnvVar(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
 
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
 bool PatchModuleImport(LibraryHandle, const char*, const char*, void*) { return false; }
 
 }  // namespace platform

@@ -55,6 +55,12 @@ bool SetEnvVar(const char* name, const char* value) {
   return _putenv_s(name, value) == 0;
 }
 
+// A console answers GetConsoleMode; a pipe, a file and the NUL device do not.
+bool StandardInputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 bool PatchModuleImport(LibraryHandle module, const char* dll_name, const char* function,
                        void* replacement) {
   auto* base = static_cast<unsigned char*>(module);

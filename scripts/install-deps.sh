@@ -15,6 +15,9 @@ command -v clang-format >/dev/null || packages+=(clang-format)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev libgmock-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
 command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i686-posix)
+# libcurl for tessaly-host --http (native build only).
+[ -f /usr/include/x86_64-linux-gnu/curl/curl.h ] || [ -f /usr/include/curl/curl.h ] ||
+  packages+=(libcurl4-openssl-dev)
 need_wine=0
 if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   need_wine=1
