@@ -18,14 +18,6 @@ void TraceLine(std::string_view line) {
 
 std::string TraceText(const char* text) { return text == nullptr ? "(null)" : text; }
 
-std::string TraceAddress(const void* address) {
-  if (address == nullptr) return "(null)";
-  char digits[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(digits, sizeof(digits), "0x%llx",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
-  return digits;
-}
-
 LifetimeTrace::LifetimeTrace(const char* library_name) : library(library_name) {
   TraceLine(std::string(library) + "\tload");
 }

@@ -7,6 +7,7 @@
 #define TESSALY_STANDINS_TRACE_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,15 @@ void TraceLine(std::string_view line);
 std::string TraceText(const char* text);
 
 // An address as the trace shows it: "(null)", or "0x" and lower-case hex
-// digits, so that a test can tell whose function was handed over.
-std::string TraceAddress(const void* address);
+// digits, so that a test can tell whose function was handed over. Inline, so
+// that the tests format the addresses they expect the same way.
+inline std::string TraceAddress(const void* address) {
+  if (address == nullptr) return "(null)";
+  char digits[2 + 2 * sizeof(void*) + 1];
+  std::snprintf(digits, sizeof(digits), "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
+  return digits;
+}
 
 // A pointer that is no text, function pointers included.
 template <typename Pointer>

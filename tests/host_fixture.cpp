@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
+#include "standins/trace.h"
 #include "text/text.h"
 
 namespace hosttest {
@@ -29,13 +30,7 @@ std::string PluginDir() {
 #endif
 }
 
-std::string Address(const void* address) {
-  if (address == nullptr) return "(null)";
-  char digits[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(digits, sizeof(digits), "0x%llx",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
-  return digits;
-}
+std::string Address(const void* address) { return standin::TraceAddress(address); }
 
 namespace {
 

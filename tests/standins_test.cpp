@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "plugin/boundary.h"
+#include "standins/trace.h"
 
 namespace {
 
@@ -232,14 +233,6 @@ TEST_F(ProcessFoldersTest, ListsNothingWithoutMarkerPlaceOrCallback) {
 
 // --- Trace ---
 
-// An address as the trace writes it.
-std::string Hex(const void* address) {
-  char digits[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(digits, sizeof(digits), "0x%llx",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
-  return digits;
-}
-
 TEST_F(StandinTest, TraceRecordsEveryEventAsALine) {
   int token = 0;
   {
@@ -264,7 +257,7 @@ TEST_F(StandinTest, TraceRecordsEveryEventAsALine) {
     process("tessaly.com", "<i>[a]", 0, 1, &pattern, 268, 1, &BracketItem, &RecordResult, &token,
             &RecordResult, nullptr);
   }
-  const std::string record = Hex(reinterpret_cast<const void*>(&RecordResult));
+  const std::string record = standin::TraceAddress(reinterpret_cast<const void*>(&RecordResult));
   EXPECT_EQ(TraceLines(),
             (std::vector<std::string>{
                 "orveladdon\tload",
@@ -280,8 +273,9 @@ TEST_F(StandinTest, TraceRecordsEveryEventAsALine) {
                 "ProcessFolders\tsite=tessaly.com\tpageLength=6\targ3=0\targ4=1\tItemMarker=<i>"
                 "\tItemMarker2=\tLinkMarker=[%dlnk%]\tLinkMarker2=\tSizeMarker=\tSizeMarker2=(null)"
                 "\tCallerName=(null)\tPageLink=(null)\tflags=268\tdebug=1\tcallback=" +
-                    Hex(reinterpret_cast<const void*>(&BracketItem)) + "\tlogLine=" + record +
-                    "\taddQuery=" + Hex(&token) + "\tsetResult=" + record + "\tgetProc=(null)",
+                    standin::TraceAddress(reinterpret_cast<const void*>(&BracketItem)) +
+                    "\tlogLine=" + record + "\taddQuery=" + standin::TraceAddress(&token) +
+                    "\tsetResult=" + record + "\tgetProc=(null)",
                 "Item\ta\treturned=3\tbuffer=<a>",
                 "tarnwell\tunload",
             }));
