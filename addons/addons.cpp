@@ -64,9 +64,6 @@ void ReleaseLibraries() {
   Release(&addon_library);
 }
 
-bool IsAddonLibraryLoaded() { return addon_library != nullptr; }
-bool IsListLibraryLoaded() { return list_library != nullptr; }
-
 bool ExtractString(const std::string& page, const char* start_marker, const char* end_marker,
                    int32_t size, std::string* found) {
   found->clear();

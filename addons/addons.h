@@ -31,9 +31,6 @@ bool OpenListLibrary(ListLibrarySource source);
 // Unloads tarnwell.dll, then orveladdon.dll, whichever is loaded.
 void ReleaseLibraries();
 
-bool IsAddonLibraryLoaded();
-bool IsListLibraryLoaded();
-
 // orveladdon's ExtractString with a buffer of `size` bytes: the text between
 // the markers into *found. False (and *found empty) when not found or when the
 // library or its export is missing.

@@ -41,6 +41,4 @@ void SetInfo(const std::string& key, const std::string& link, const std::string&
   }
 }
 
-void ClearInfo() { std::deque<InfoEntry>().swap(info_store); }
-
 }  // namespace completion

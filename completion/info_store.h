@@ -22,9 +22,6 @@ std::string GetInfo(const std::string& key);
 // the new link and text.
 void SetInfo(const std::string& key, const std::string& link, const std::string& text);
 
-// Forgets every entry.
-void ClearInfo();
-
 }  // namespace completion
 
 #endif  // TESSALY_COMPLETION_INFO_STORE_H

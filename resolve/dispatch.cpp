@@ -51,9 +51,6 @@ std::string AdditionalInformation(const std::string& details_page) {
   return section;
 }
 
-// Keeps the low 32 bits, as the host's integers are.
-int32_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint64_t>(value)); }
-
 }  // namespace
 
 int32_t GetDirectLink(std::string_view link_argument) {
@@ -90,7 +87,7 @@ int32_t GetDirectLink(std::string_view link_argument) {
     return 0;
   }
   const std::string confirmation_link = ConfirmationLinkFor(location);
-  const int32_t prompt = Low32(text::ParseNumber(
+  const int32_t prompt = text::LowBits32(text::ParseNumber(
       plugin::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
   const std::string language = SelectLanguage(link, clean_page, prompt);
   if (language.empty()) {

@@ -76,10 +76,9 @@ void HandOverSingleFile(const std::string& link, const std::string& page) {
 // Several files: the list library finds them and reports them to the host.
 void ListFiles(const std::string& link, const std::string& page) {
   if (!addons::OpenListLibrary(addons::ListLibrarySource::kAddonDir)) return;
-  const int64_t prompt_for_files = text::ParseNumber(
-      plugin::GetOption(settings::kPromptForFilesKey, settings::kPromptForFilesExtractionDefault));
-  const uint32_t flags =
-      260u | (static_cast<uint32_t>(static_cast<uint64_t>(prompt_for_files)) << 3);
+  const int32_t prompt_for_files = text::LowBits32(text::ParseNumber(
+      plugin::GetOption(settings::kPromptForFilesKey, settings::kPromptForFilesExtractionDefault)));
+  const uint32_t flags = 260u | (static_cast<uint32_t>(prompt_for_files) << 3);
   void* add_query = plugin::ServiceAddress("AddQuery");
 
   const char empty[] = "";

@@ -8,10 +8,9 @@
 namespace settings {
 namespace {
 
-// A number text kept as a 32-bit value takes the low bits.
-int32_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-
-int32_t NumberOf(std::string_view number_text) { return Low32(text::ParseNumber(number_text)); }
+int32_t NumberOf(std::string_view number_text) {
+  return text::LowBits32(text::ParseNumber(number_text));
+}
 
 constexpr char kCustomItem[] = "<custom>";
 constexpr char kDefaultItem[] = "<default>";
@@ -58,7 +57,9 @@ StoredSettings ReadStoredSettings() {
   return stored;
 }
 
-int32_t EntryCount(std::string_view list) { return Low32(text::CountText(list, "|") + 1); }
+int32_t EntryCount(std::string_view list) {
+  return text::LowBits32(text::CountText(list, "|") + 1);
+}
 
 std::string ListEntry(std::string_view list, int32_t k) {
   std::string found;

@@ -357,6 +357,28 @@ TEST(ParseNumberTest, Cases) {
   }
 }
 
+TEST(LowBits32Test, Cases) {
+  struct Case {
+    int64_t value;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {-1, -1},
+      {0x7FFFFFFF, 0x7FFFFFFF},
+      {0x80000000, INT32_MIN},
+      {0xFFFFFFFF, -1},
+      {0x100000001, 1},  // the high half is dropped, not saturated
+      {-0x100000000, 0},
+      {kMax, -1},
+      {kMin, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(LowBits32(c.value), c.expected);
+  }
+}
+
 TEST(FormatNumberTest, Cases) {
   struct Case {
     int64_t value;

@@ -245,6 +245,10 @@ int64_t ParseNumber(std::string_view text) {
   return static_cast<int64_t>(value);
 }
 
+int32_t LowBits32(int64_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
 std::string FormatNumber(int64_t value) {
   // The magnitude in uint64_t, so INT64_MIN needs no special case.
   uint64_t magnitude = static_cast<uint64_t>(value);

@@ -61,6 +61,10 @@ std::string FilePart(std::string_view path);
 // fewer bits takes the low ones.
 int64_t ParseNumber(std::string_view text);
 
+// The low 32 bits of a value, read as signed: what a caller keeps of a
+// ParseNumber or CountText result that it holds as a 32-bit integer.
+int32_t LowBits32(int64_t value);
+
 // Decimal text of a signed value: "-" before a negative value, no "+", no
 // leading zeros, no grouping; 0 gives "0".
 std::string FormatNumber(int64_t value);
