@@ -1,8 +1,8 @@
 #include "addons/addons.h"
 
+#include "core/host_calls.h"
+#include "core/state.h"
 #include "platform/platform.h"
-#include "plugin/host.h"
-#include "plugin/state.h"
 #include "text/text.h"
 
 namespace addons {
@@ -29,17 +29,17 @@ bool LoadAddonLibrary() {
   if (addon_library != nullptr) return true;
   // Someone else's copy in the process has been initialised by them.
   const bool present_before = platform::IsModulePresent(kAddonLibraryName);
-  const std::string path = plugin::g_plugin.addon_dir + kAddonLibraryName;
+  const std::string path = core::g_plugin.addon_dir + kAddonLibraryName;
   addon_library = platform::LoadLibraryFile(path.c_str());
   if (addon_library == nullptr) {
-    plugin::LogLine("Error loading add-on library!");
+    core::LogLine("Error loading add-on library!");
     return false;
   }
   if (present_before) return true;
   if (auto init = Export<InitFn>(addon_library, "Init")) {
-    const plugin::HostFunctions& host = plugin::g_plugin.host;
-    init(host.log_line, host.write_text_file, host.get_proc, plugin::g_plugin.debug_mode ? 1 : 0,
-         plugin::g_plugin.addon_dir.c_str(), static_cast<int32_t>(platform::CurrentThreadId()));
+    const core::HostFunctions& host = core::g_plugin.host;
+    init(host.log_line, host.write_text_file, host.get_proc, core::g_plugin.debug_mode ? 1 : 0,
+         core::g_plugin.addon_dir.c_str(), static_cast<int32_t>(platform::CurrentThreadId()));
   }
   return true;
 }
@@ -49,11 +49,11 @@ bool OpenListLibrary(ListLibrarySource source) {
   if (source == ListLibrarySource::kSafeSearch) {
     list_library = platform::LoadLibraryFromSafeDirs(kListLibraryName);
   } else {
-    const std::string path = plugin::g_plugin.addon_dir + kListLibraryName;
+    const std::string path = core::g_plugin.addon_dir + kListLibraryName;
     list_library = platform::LoadLibraryFile(path.c_str());
   }
   if (list_library == nullptr) {
-    plugin::LogLine("tarnwell.dll not found!");
+    core::LogLine("tarnwell.dll not found!");
     return false;
   }
   return true;

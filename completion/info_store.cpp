@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 namespace completion {
 namespace {
@@ -12,6 +13,7 @@ struct InfoEntry {
   std::string text;
 };
 
+std::string link_info;
 std::deque<InfoEntry> info_store;
 
 std::deque<InfoEntry>::iterator FirstKeyed(const std::string& key) {
@@ -20,6 +22,14 @@ std::deque<InfoEntry>::iterator FirstKeyed(const std::string& key) {
 }
 
 }  // namespace
+
+const std::string& LinkInfo() { return link_info; }
+
+void SetLinkInfo(std::string info) { link_info = std::move(info); }
+
+void FileLink(const std::string& direct_link, const std::string& details_link) {
+  SetInfo(direct_link, details_link, link_info);
+}
 
 std::string GetInfo(const std::string& key) {
   const auto entry = FirstKeyed(key);

@@ -1,9 +1,8 @@
 #include "completion/on_success.h"
 
 #include "completion/info_store.h"
-#include "plugin/host.h"
-#include "plugin/site.h"
-#include "resolve/dispatch.h"
+#include "core/host_calls.h"
+#include "core/site.h"
 #include "settings/options.h"
 #include "text/text.h"
 
@@ -17,14 +16,14 @@ std::string InformationFilePath(const std::string& saved_file, const std::string
 int32_t OnDownloadFinished(const std::string& done_link, const std::string& done_key,
                            const std::string& saved_file) {
   const std::string name_template =
-      plugin::GetOption(settings::kDescFileNameKey, settings::kDescFileNameDefault);
+      core::GetOption(settings::kDescFileNameKey, settings::kDescFileNameDefault);
   if (!name_template.empty()) {
     // A direct link's information is the one kept when it was handed over;
     // any other link gets that of the latest request.
-    if (text::FindText(done_link, plugin::kDirectLinkPattern) != 0) {
-      resolve::g_link_info = GetInfo(done_link);
+    if (text::FindText(done_link, core::kDirectLinkPattern) != 0) {
+      SetLinkInfo(GetInfo(done_link));
     }
-    plugin::WriteTextFile(InformationFilePath(saved_file, name_template), resolve::g_link_info);
+    core::WriteTextFile(InformationFilePath(saved_file, name_template), LinkInfo());
   }
   SetInfo(done_key, done_link, std::string());
   return 0;

@@ -10,8 +10,8 @@
  * This header is plain C so that the host, the add-on libraries and the tests
  * can include it as well.
  */
-#ifndef TESSALY_PLUGIN_BOUNDARY_H
-#define TESSALY_PLUGIN_BOUNDARY_H
+#ifndef TESSALY_CORE_BOUNDARY_H
+#define TESSALY_CORE_BOUNDARY_H
 
 #include <stdint.h>
 
@@ -98,4 +98,4 @@ typedef int32_t(PLG_CALL* ProcessFoldersFn)(const char* site, const char* page, 
 } /* extern "C" */
 #endif
 
-#endif /* TESSALY_PLUGIN_BOUNDARY_H */
+#endif /* TESSALY_CORE_BOUNDARY_H */

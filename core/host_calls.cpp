@@ -1,11 +1,10 @@
-#include "plugin/host.h"
+#include "core/host_calls.h"
 
-#include "plugin/state.h"
+#include "core/state.h"
 #include "text/text.h"
 
-namespace plugin {
+namespace core {
 
-PluginState g_plugin;
 std::string g_host_reply;
 
 int32_t PLG_CALL ReceiveReply(const char* text) {
@@ -107,4 +106,4 @@ int32_t GetVersion() {
   return service != nullptr ? service() : 0;
 }
 
-}  // namespace plugin
+}  // namespace core

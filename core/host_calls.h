@@ -1,16 +1,16 @@
 // The host binding: the reply slot and one procedure per host function and
 // service. Each procedure is safe before PlgInit and with a service the host
 // does not supply: nothing is called, and a reply counts as empty.
-#ifndef TESSALY_PLUGIN_HOST_H
-#define TESSALY_PLUGIN_HOST_H
+#ifndef TESSALY_CORE_HOST_CALLS_H
+#define TESSALY_CORE_HOST_CALLS_H
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "plugin/boundary.h"
+#include "core/boundary.h"
 
-namespace plugin {
+namespace core {
 
 // The single reply slot that every replying host call fills.
 extern std::string g_host_reply;
@@ -52,6 +52,6 @@ int32_t GetVersion();
 // The address of a service, looked up by name; null when missing.
 void* ServiceAddress(const char* name);
 
-}  // namespace plugin
+}  // namespace core
 
-#endif  // TESSALY_PLUGIN_HOST_H
+#endif  // TESSALY_CORE_HOST_CALLS_H

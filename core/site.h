@@ -1,8 +1,8 @@
 // The plug-in's fixed identity and the download site it serves.
-#ifndef TESSALY_PLUGIN_SITE_H
-#define TESSALY_PLUGIN_SITE_H
+#ifndef TESSALY_CORE_SITE_H
+#define TESSALY_CORE_SITE_H
 
-namespace plugin {
+namespace core {
 
 inline constexpr char kTitleLine[] = "Plugin tessaly v 1.6";
 inline constexpr char kAboutCredits[] = "Resolves download-center links to their files.";
@@ -23,6 +23,6 @@ inline constexpr int kFirstRegisteringHost = 1355;
 // Hosts of this version and later name the program and the plug-in.
 inline constexpr int kFirstNamingHost = 1921;
 
-}  // namespace plugin
+}  // namespace core
 
-#endif  // TESSALY_PLUGIN_SITE_H
+#endif  // TESSALY_CORE_SITE_H

@@ -1,14 +1,14 @@
 // Plug-in-wide state: the host's functions and what PlgInit learnt. Empty,
 // zero, off or unbound until PlgInit; read by every other part.
-#ifndef TESSALY_PLUGIN_STATE_H
-#define TESSALY_PLUGIN_STATE_H
+#ifndef TESSALY_CORE_STATE_H
+#define TESSALY_CORE_STATE_H
 
 #include <cstdint>
 #include <string>
 
-#include "plugin/boundary.h"
+#include "core/boundary.h"
 
-namespace plugin {
+namespace core {
 
 // The functions handed to PlgInit. fetch_page is bound only when the plug-in
 // registered with the host.
@@ -31,6 +31,6 @@ struct PluginState {
 
 extern PluginState g_plugin;
 
-}  // namespace plugin
+}  // namespace core
 
-#endif  // TESSALY_PLUGIN_STATE_H
+#endif  // TESSALY_CORE_STATE_H

@@ -2,8 +2,8 @@
 // over to the part that does its work.
 #include "addons/addons.h"
 #include "completion/on_success.h"
-#include "plugin/boundary.h"
-#include "plugin/host.h"
+#include "core/boundary.h"
+#include "core/host_calls.h"
 #include "plugin/lifecycle.h"
 #include "resolve/dispatch.h"
 #include "settings/settings.h"
@@ -35,7 +35,7 @@ int32_t PLG_CALL PlgGetOptions(void) { return settings::ShowSettingsForm(); }
 
 int32_t PLG_CALL PlgOnSuccess(const char* doneLink, const char* doneKey, const char* savedFile) {
   // Options and the host's files need a completed PlgInit.
-  if (!plugin::HasHost()) return 0;
+  if (!core::HasHost()) return 0;
   return completion::OnDownloadFinished(std::string(text::TextOf(doneLink)),
                                         std::string(text::TextOf(doneKey)),
                                         std::string(text::TextOf(savedFile)));

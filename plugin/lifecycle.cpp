@@ -1,11 +1,11 @@
 #include "plugin/lifecycle.h"
 
 #include "addons/addons.h"
+#include "core/host_calls.h"
+#include "core/site.h"
+#include "core/state.h"
 #include "platform/module_entry.h"
 #include "platform/platform.h"
-#include "plugin/host.h"
-#include "plugin/site.h"
-#include "plugin/state.h"
 #include "text/text.h"
 
 namespace plugin {
@@ -17,49 +17,49 @@ int16_t LowSigned16(int32_t value) {
 }
 
 void LearnHostIdentity() {
-  g_plugin.host_version = LowSigned16(GetVersion());
-  if (g_plugin.host_version >= kFirstNamingHost) {
-    g_plugin.addon_dir = text::PathPart(GetExeName());
-    g_plugin.plugin_name = GetPlgName();
+  core::g_plugin.host_version = LowSigned16(core::GetVersion());
+  if (core::g_plugin.host_version >= core::kFirstNamingHost) {
+    core::g_plugin.addon_dir = text::PathPart(core::GetExeName());
+    core::g_plugin.plugin_name = core::GetPlgName();
   } else {
-    g_plugin.addon_dir = g_plugin.work_dir;
+    core::g_plugin.addon_dir = core::g_plugin.work_dir;
     // The host knows the plug-in by its file name without ".plg", wherever
     // that stands and in whatever case.
-    g_plugin.plugin_name = text::ReplaceText(text::FilePart(platform::OwnModulePath()), ".plg", "",
-                                             text::CaseMode::kIgnoreAscii);
+    core::g_plugin.plugin_name = text::ReplaceText(text::FilePart(platform::OwnModulePath()),
+                                                   ".plg", "", text::CaseMode::kIgnoreAscii);
   }
 }
 
 }  // namespace
 
 std::string RegistrationLine() {
-  return std::string("//") + kSiteHost + "/\n//" + kSiteWwwHost + "/\n" + kDirectLinkPattern +
-         "|1355";
+  return std::string("//") + core::kSiteHost + "/\n//" + core::kSiteWwwHost + "/\n" +
+         core::kDirectLinkPattern + "|1355";
 }
 
 int32_t Init(FetchPageFn fetch_page, LogLineFn log_line, GetProcFn get_proc,
              WriteTextFileFn write_text_file, SetResultFn set_result, int32_t debug,
              const char* work_dir) {
-  g_plugin.work_dir.assign(text::TextOf(work_dir));
-  g_plugin.host = HostFunctions{};
-  g_plugin.host.log_line = log_line;
-  g_plugin.host.write_text_file = write_text_file;
-  g_plugin.host.set_result = set_result;
-  g_plugin.host.get_proc = get_proc;
-  g_plugin.debug_mode = false;
+  core::g_plugin.work_dir.assign(text::TextOf(work_dir));
+  core::g_plugin.host = core::HostFunctions{};
+  core::g_plugin.host.log_line = log_line;
+  core::g_plugin.host.write_text_file = write_text_file;
+  core::g_plugin.host.set_result = set_result;
+  core::g_plugin.host.get_proc = get_proc;
+  core::g_plugin.debug_mode = false;
 
   LearnHostIdentity();
 
-  if (g_plugin.host_version >= kFirstRegisteringHost) {
-    g_plugin.debug_mode = (static_cast<uint32_t>(debug) & 0xFFu) != 0;
-    g_plugin.host.fetch_page = fetch_page;
-    SetResult(RegistrationLine());
+  if (core::g_plugin.host_version >= core::kFirstRegisteringHost) {
+    core::g_plugin.debug_mode = (static_cast<uint32_t>(debug) & 0xFFu) != 0;
+    core::g_plugin.host.fetch_page = fetch_page;
+    core::SetResult(RegistrationLine());
   }
   return 0;
 }
 
 int32_t ShowAbout() {
-  const std::string about = std::string(kTitleLine) + "\r\n" + kAboutCredits;
+  const std::string about = std::string(core::kTitleLine) + "\r\n" + core::kAboutCredits;
   platform::ShowMessageBox(about.c_str(), "About", platform::kMbOk | platform::kMbIconInformation);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/boundary.h"
+#include "core/boundary.h"
 
 namespace plugin {
 

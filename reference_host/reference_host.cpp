@@ -1,4 +1,4 @@
-#include "host/reference_host.h"
+#include "reference_host/reference_host.h"
 
 #include <filesystem>
 #include <fstream>

@@ -4,8 +4,8 @@
 //
 // The host functions carry no context, so there is one host per process:
 // Host() is its data, ResetHost() starts afresh.
-#ifndef TESSALY_HOST_REFERENCE_HOST_H
-#define TESSALY_HOST_REFERENCE_HOST_H
+#ifndef TESSALY_REFERENCE_HOST_REFERENCE_HOST_H
+#define TESSALY_REFERENCE_HOST_REFERENCE_HOST_H
 
 #include <cstdint>
 #include <deque>
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/boundary.h"
 #include "platform/platform.h"
-#include "plugin/boundary.h"
 
 namespace refhost {
 
@@ -134,4 +134,4 @@ bool LoadSite(const std::string& manifest_path, std::string* error);
 
 }  // namespace refhost
 
-#endif  // TESSALY_HOST_REFERENCE_HOST_H
+#endif  // TESSALY_REFERENCE_HOST_REFERENCE_HOST_H

@@ -1,9 +1,10 @@
 #include "resolve/dispatch.h"
 
 #include "addons/addons.h"
+#include "completion/info_store.h"
+#include "core/host_calls.h"
+#include "core/site.h"
 #include "platform/platform.h"
-#include "plugin/host.h"
-#include "plugin/site.h"
 #include "resolve/file_links.h"
 #include "resolve/language.h"
 #include "resolve/page_dump.h"
@@ -11,8 +12,6 @@
 #include "text/text.h"
 
 namespace resolve {
-
-std::string g_link_info;
 
 namespace {
 
@@ -36,8 +35,8 @@ bool IsDetailsLink(const std::string& link) {
 // The confirmation page's link from the details page's final location: on
 // the www host, with the details page's path turned into the confirmation's.
 std::string ConfirmationLinkFor(const std::string& location) {
-  const std::string site = std::string("//") + plugin::kSiteHost + "/";
-  const std::string www_site = std::string("//") + plugin::kSiteWwwHost + "/";
+  const std::string site = std::string("//") + core::kSiteHost + "/";
+  const std::string www_site = std::string("//") + core::kSiteWwwHost + "/";
   const std::string on_www = text::ReplaceText(location, site, www_site, text::CaseMode::kExact);
   return text::ReplaceText(on_www, "/details.aspx?", "/confirmation.aspx?", text::CaseMode::kExact);
 }
@@ -46,7 +45,7 @@ std::string ConfirmationLinkFor(const std::string& location) {
 std::string AdditionalInformation(const std::string& details_page) {
   std::string section;
   if (!addons::ExtractString(details_page, kInfoStartMarker, kInfoEndMarker, kInfoSize, &section)) {
-    plugin::LogLine(kNoInfoLine);
+    core::LogLine(kNoInfoLine);
   }
   return section;
 }
@@ -55,40 +54,40 @@ std::string AdditionalInformation(const std::string& details_page) {
 
 int32_t GetDirectLink(std::string_view link_argument) {
   // Without a registering PlgInit there is no way to fetch, nor anyone to answer.
-  if (!plugin::IsRegistered()) return 0;
+  if (!core::IsRegistered()) return 0;
   const std::string link(link_argument);
-  plugin::LogLine(plugin::kTitleLine);
-  g_link_info.clear();
+  core::LogLine(core::kTitleLine);
+  completion::SetLinkInfo(std::string());
 
-  if (text::FindText(link, plugin::kDirectLinkPattern) != 0) {
-    plugin::LogLine(kDirectLinkLine);
-    return plugin::SetResult(link + "|0");
+  if (text::FindText(link, core::kDirectLinkPattern) != 0) {
+    core::LogLine(kDirectLinkLine);
+    return core::SetResult(link + "|0");
   }
   if (!IsDetailsLink(link)) {
-    return platform::ShowMessageBox(kUnsupportedLinkText, plugin::kTitleLine,
+    return platform::ShowMessageBox(kUnsupportedLinkText, core::kTitleLine,
                                     platform::kMbOk | platform::kMbIconWarning);
   }
 
   DeleteDumps();
-  const std::string details_page = plugin::FetchPage(link);
+  const std::string details_page = core::FetchPage(link);
   if (details_page.empty()) return 1;
   DumpFetchedPage(kDetailsDump, details_page);
-  if (text::FindText(details_page, plugin::kNotFoundMarker) != 0)
-    return plugin::SetResult("%notfound%");
+  if (text::FindText(details_page, core::kNotFoundMarker) != 0)
+    return core::SetResult("%notfound%");
 
   if (!addons::LoadAddonLibrary()) return 0;
   const std::string clean_page =
       text::ReplaceText(details_page, " selected=\"selected\"", "", text::CaseMode::kIgnoreAscii);
-  g_link_info = kLinkInfoPrefix + AdditionalInformation(details_page) + link;
+  completion::SetLinkInfo(kLinkInfoPrefix + AdditionalInformation(details_page) + link);
 
-  const std::string location = plugin::GetLocation();
+  const std::string location = core::GetLocation();
   if (location.empty()) {
     addons::ReleaseLibraries();
     return 0;
   }
   const std::string confirmation_link = ConfirmationLinkFor(location);
   const int32_t prompt = text::LowBits32(text::ParseNumber(
-      plugin::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
+      core::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
   const std::string language = SelectLanguage(link, clean_page, prompt);
   if (language.empty()) {
     addons::ReleaseLibraries();

@@ -9,11 +9,6 @@
 
 namespace resolve {
 
-// "Additional information: " + the details page's section + the link, of the
-// most recent request; empty when that request ended before the page was
-// read. Kept until the next request, for the file beside a finished download.
-extern std::string g_link_info;
-
 // Resolves one link. Its results reach the host as result lines; the return
 // value is the host's, as each ending says.
 int32_t GetDirectLink(std::string_view link);

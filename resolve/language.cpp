@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "addons/addons.h"
-#include "plugin/host.h"
+#include "core/host_calls.h"
 #include "settings/options.h"
 #include "text/text.h"
 
@@ -83,7 +83,7 @@ int64_t ChosenIndex(const std::string& reply) {
 // Lets the user pick one of the offered codes; "" on cancel or for an index
 // that names no item.
 std::string AskUser() {
-  const std::string reply = plugin::SimpleOptions(LanguageDialog());
+  const std::string reply = core::SimpleOptions(LanguageDialog());
   if (reply.empty()) return std::string();
   const int64_t index = ChosenIndex(reply);
   if (index < 0 || index >= static_cast<int64_t>(state.offered.size())) return std::string();
@@ -103,14 +103,14 @@ std::string SelectLanguage(const std::string& link, const std::string& page, int
   const bool user_chooses = (static_cast<uint32_t>(prompt) & 0xFFu) != 0;
 
   state.wanted_language = text::LowerText(
-      plugin::GetOption(settings::kForceLanguageKey, settings::kForceLanguageDefault));
+      core::GetOption(settings::kForceLanguageKey, settings::kForceLanguageDefault));
   state.link_language = text::LowerText(LanguageSegment(link));
   if (state.wanted_language.empty()) state.wanted_language = state.link_language;
-  plugin::LogDebug("Orig lng: #" + state.link_language + "#, wanted: #" + state.wanted_language +
-                   "#");
+  core::LogDebug("Orig lng: #" + state.link_language + "#, wanted: #" + state.wanted_language +
+                 "#");
 
   if (text::FindText(page, kEnglishOnlyMarker) != 0) {
-    plugin::LogDebug("No additional languages found for this link.");
+    core::LogDebug("No additional languages found for this link.");
     return kFallbackLanguage;  // never a dialog for a single language
   }
 
@@ -119,7 +119,7 @@ std::string SelectLanguage(const std::string& link, const std::string& page, int
   if (state.offered.empty()) return std::string();
 
   if (!state.wanted_found) {
-    plugin::LogDebug(kWantedNotOfferedLine);
+    core::LogDebug(kWantedNotOfferedLine);
     state.wanted_language = kFallbackLanguage;
     if (user_chooses) {
       // A second pass, once, so that the dialog can pre-select the fallback.

@@ -1,8 +1,8 @@
 #include "resolve/page_dump.h"
 
+#include "core/host_calls.h"
+#include "core/state.h"
 #include "platform/platform.h"
-#include "plugin/host.h"
-#include "plugin/state.h"
 #include "text/text.h"
 
 namespace resolve {
@@ -35,14 +35,14 @@ void AppendRedactedLine(std::string_view line, std::string* out) {
 }  // namespace
 
 void DeleteDumps() {
-  platform::DeleteFileAt((plugin::g_plugin.work_dir + kDetailsDump).c_str());
-  platform::DeleteFileAt((plugin::g_plugin.work_dir + kConfirmationDump).c_str());
+  platform::DeleteFileAt((core::g_plugin.work_dir + kDetailsDump).c_str());
+  platform::DeleteFileAt((core::g_plugin.work_dir + kConfirmationDump).c_str());
 }
 
 void DumpFetchedPage(const char* file_name, const std::string& page) {
-  if (!plugin::g_plugin.debug_mode) return;
-  plugin::WriteTextFile(plugin::g_plugin.work_dir + file_name, page);
-  plugin::LogLine(RedactHeaders(plugin::GetHeaders()));
+  if (!core::g_plugin.debug_mode) return;
+  core::WriteTextFile(core::g_plugin.work_dir + file_name, page);
+  core::LogLine(RedactHeaders(core::GetHeaders()));
 }
 
 std::string RedactHeaders(std::string_view headers) {

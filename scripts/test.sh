@@ -8,6 +8,9 @@ cd "$root"
 
 scripts/install-deps.sh
 
+echo "== layers"
+scripts/check-layers.py
+
 echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 

@@ -1,8 +1,8 @@
 #include "settings/settings.h"
 
+#include "core/host_calls.h"
+#include "core/state.h"
 #include "platform/platform.h"
-#include "plugin/host.h"
-#include "plugin/state.h"
 #include "text/text.h"
 
 namespace settings {
@@ -47,13 +47,13 @@ std::string SelectItems(std::string_view language_list) {
 StoredSettings ReadStoredSettings() {
   StoredSettings stored;
   stored.prompt_for_files =
-      NumberOf(plugin::GetOption(kPromptForFilesKey, kPromptForFilesDialogDefault));
+      NumberOf(core::GetOption(kPromptForFilesKey, kPromptForFilesDialogDefault));
   stored.force_language =
-      text::LowerText(plugin::GetOption(kForceLanguageKey, kForceLanguageDefault));
-  stored.desc_file_name = plugin::GetOption(kDescFileNameKey, kDescFileNameDefault);
+      text::LowerText(core::GetOption(kForceLanguageKey, kForceLanguageDefault));
+  stored.desc_file_name = core::GetOption(kDescFileNameKey, kDescFileNameDefault);
   stored.prompt_for_language =
-      NumberOf(plugin::GetOption(kPromptForLanguageKey, kPromptForLanguageDefault));
-  stored.language_list = plugin::GetOption(kAvailableLanguagesKey, kBuiltInLanguages);
+      NumberOf(core::GetOption(kPromptForLanguageKey, kPromptForLanguageDefault));
+  stored.language_list = core::GetOption(kAvailableLanguagesKey, kBuiltInLanguages);
   return stored;
 }
 
@@ -141,16 +141,16 @@ FormAnswer ReadFormAnswer(std::string_view reply) {
 }
 
 int32_t ShowSettingsForm() {
-  if (plugin::g_plugin.host.get_proc == nullptr) return 0;
+  if (core::g_plugin.host.get_proc == nullptr) return 0;
   const StoredSettings stored = ReadStoredSettings();
   const int32_t count = EntryCount(stored.language_list);
   // Built once: a rejected answer brings back the form as first shown.
   const std::string form = BuildFormDescriptor(stored);
   for (;;) {
-    const std::string reply = plugin::SimpleOptions(form);
+    const std::string reply = core::SimpleOptions(form);
     if (reply.empty()) return 0;  // cancelled
     const FormAnswer answer = ReadFormAnswer(reply);
-    plugin::SetOption(kPromptForFilesKey, answer.prompt_for_files);
+    core::SetOption(kPromptForFilesKey, answer.prompt_for_files);
 
     const int32_t index = answer.selected_index;
     if (index == count && answer.custom_name.empty()) {
@@ -166,10 +166,10 @@ int32_t ShowSettingsForm() {
       } else if (index < count) {
         language = ListEntry(stored.language_list, index < 0 ? 1 : index + 1);
       }
-      plugin::SetOption(kForceLanguageKey, language);
+      core::SetOption(kForceLanguageKey, language);
     }
-    plugin::SetOption(kPromptForLanguageKey, answer.prompt_for_language);
-    plugin::SetOption(kDescFileNameKey, answer.desc_file_name);
+    core::SetOption(kPromptForLanguageKey, answer.prompt_for_language);
+    core::SetOption(kDescFileNameKey, answer.desc_file_name);
     return 0;
   }
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "plugin/boundary.h"
+#include "core/boundary.h"
 #include "standins/trace.h"
 
 namespace {

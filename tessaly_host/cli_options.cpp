@@ -1,4 +1,4 @@
-#include "host/cli_options.h"
+#include "tessaly_host/cli_options.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The command line of tessaly-host: subcommands, options and their checks.
 // Everything is read and checked before anything is loaded or written, so a
 // usage error leaves no trace.
-#ifndef TESSALY_HOST_CLI_OPTIONS_H
-#define TESSALY_HOST_CLI_OPTIONS_H
+#ifndef TESSALY_TESSALY_HOST_CLI_OPTIONS_H
+#define TESSALY_TESSALY_HOST_CLI_OPTIONS_H
 
 #include <cstdint>
 #include <string>
@@ -45,4 +45,4 @@ bool HttpAvailable();
 
 }  // namespace hostcli
 
-#endif  // TESSALY_HOST_CLI_OPTIONS_H
+#endif  // TESSALY_TESSALY_HOST_CLI_OPTIONS_H

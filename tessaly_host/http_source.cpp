@@ -1,4 +1,4 @@
-#include "host/http_source.h"
+#include "tessaly_host/http_source.h"
 
 #include <curl/curl.h>
 

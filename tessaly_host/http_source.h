@@ -1,13 +1,13 @@
 // Pages from the network for tessaly-host --http, through libcurl: redirects
 // followed, the final address as the page's location, the last response's
 // header lines as its headers. Built only where libcurl is found.
-#ifndef TESSALY_HOST_HTTP_SOURCE_H
-#define TESSALY_HOST_HTTP_SOURCE_H
+#ifndef TESSALY_TESSALY_HOST_HTTP_SOURCE_H
+#define TESSALY_TESSALY_HOST_HTTP_SOURCE_H
 
 #include <string>
 #include <vector>
 
-#include "host/reference_host.h"
+#include "reference_host/reference_host.h"
 
 namespace hostcli {
 
@@ -32,4 +32,4 @@ bool HttpFetchFailed();
 
 }  // namespace hostcli
 
-#endif  // TESSALY_HOST_HTTP_SOURCE_H
+#endif  // TESSALY_TESSALY_HOST_HTTP_SOURCE_H

@@ -1,4 +1,4 @@
-#include "host/ini_file.h"
+#include "tessaly_host/ini_file.h"
 
 #include <cstdlib>
 #include <filesystem>

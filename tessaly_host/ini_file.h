@@ -8,8 +8,8 @@
 // written reads back unchanged. Blank lines and lines starting with ";" or "#"
 // are skipped; the key is read without blanks around it. The file is written
 // whole, sections and keys in sorted order, comments not kept.
-#ifndef TESSALY_HOST_INI_FILE_H
-#define TESSALY_HOST_INI_FILE_H
+#ifndef TESSALY_TESSALY_HOST_INI_FILE_H
+#define TESSALY_TESSALY_HOST_INI_FILE_H
 
 #include <map>
 #include <string>
@@ -46,4 +46,4 @@ std::string DefaultOptionsPath();
 
 }  // namespace hostcli
 
-#endif  // TESSALY_HOST_INI_FILE_H
+#endif  // TESSALY_TESSALY_HOST_INI_FILE_H

@@ -16,14 +16,14 @@
 #include <system_error>
 #include <vector>
 
-#include "host/cli_options.h"
-#include "host/ini_file.h"
-#include "host/reference_host.h"
-#include "host/terminal_ui.h"
 #include "platform/platform.h"
+#include "reference_host/reference_host.h"
+#include "tessaly_host/cli_options.h"
+#include "tessaly_host/ini_file.h"
+#include "tessaly_host/terminal_ui.h"
 
 #if defined(TESSALY_HOST_HAVE_HTTP)
-#include "host/http_source.h"
+#include "tessaly_host/http_source.h"
 #endif
 
 #ifndef TESSALY_DEFAULT_SITE

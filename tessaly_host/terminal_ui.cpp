@@ -1,4 +1,4 @@
-#include "host/terminal_ui.h"
+#include "tessaly_host/terminal_ui.h"
 
 #include <cstdio>
 #include <iostream>

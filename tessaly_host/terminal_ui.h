@@ -2,15 +2,15 @@
 // terminal and answered line by line, and message boxes printed with their
 // caption. Forms and boxes go to standard output; the answers come from
 // standard input or from an answers file.
-#ifndef TESSALY_HOST_TERMINAL_UI_H
-#define TESSALY_HOST_TERMINAL_UI_H
+#ifndef TESSALY_TESSALY_HOST_TERMINAL_UI_H
+#define TESSALY_TESSALY_HOST_TERMINAL_UI_H
 
 #include <cstdint>
 #include <istream>
 #include <string>
 #include <vector>
 
-#include "host/reference_host.h"
+#include "reference_host/reference_host.h"
 
 namespace hostcli {
 
@@ -54,4 +54,4 @@ int32_t ShowMessageBox(const refhost::MessageBoxCall& box);
 
 }  // namespace hostcli
 
-#endif  // TESSALY_HOST_TERMINAL_UI_H
+#endif  // TESSALY_TESSALY_HOST_TERMINAL_UI_H

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/reference_host.h"
+#include "reference_host/reference_host.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/reference_host.h"
 #include "platform/platform.h"
+#include "reference_host/reference_host.h"
 #include "tests/host_fixture.h"
 #include "tests/site_pages.h"
 

@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "host/reference_host.h"
 #include "platform/platform.h"
+#include "reference_host/reference_host.h"
 #include "tests/host_fixture.h"
 #include "tests/site_pages.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/boundary.h"
 #include "platform/platform.h"
-#include "plugin/boundary.h"
 #include "standins/trace.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/reference_host.h"
 #include "platform/platform.h"
+#include "reference_host/reference_host.h"
 #include "text/text.h"
 
 namespace {

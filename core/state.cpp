@@ -1,0 +1,7 @@
+#include "core/state.h"
+
+namespace core {
+
+PluginState g_plugin;
+
+}  // namespace core

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Checks that the product's folders include one another in one direction only.
+
+Reads every `#include "folder/..."` line of the product's C and C++ files
+(tests, fixtures, benchmarks and scripts left out), builds the graph of
+folder -> included folder, and fails when it has a cycle, printing one cycle
+per knot of folders that reach one another. It also fails when anything
+includes the top of the house, plugin/.
+
+Usage: scripts/check-layers.py [ROOT]   (default: the repository's root)
+"""
+import pathlib
+import re
+import sys
+
+NOT_PRODUCT = {"tests", "fixtures", "bench", "scripts", "docs", "packaging", "cmake"}
+TOP = "plugin"
+SOURCE_SUFFIXES = {".c", ".cpp", ".h", ".in"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^/"]+)/[^"]*"', re.MULTILINE)
+
+
+def product_folders(root):
+    return sorted(
+        p.name
+        for p in root.iterdir()
+        if p.is_dir()
+        and not p.name.startswith((".", "build"))
+        and p.name not in NOT_PRODUCT
+    )
+
+
+def include_graph(root, folders):
+    """folder -> {included folder: first file:line that includes it}"""
+    graph = {folder: {} for folder in folders}
+    for folder in folders:
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+                continue
+            text = path.read_text(encoding="utf-8", errors="replace")
+            for match in INCLUDE.finditer(text):
+                target = match.group(1)
+                if target == folder or target not in graph:
+                    continue
+                line = text.count("\n", 0, match.start()) + 1
+                graph[folder].setdefault(target, f"{path.relative_to(root)}:{line}")
+    return graph
+
+
+def knots(graph):
+    """Strongly connected components with more than one folder (Tarjan)."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for succ in sorted(graph[node]):
+            if succ not in index:
+                visit(succ)
+                low[node] = min(low[node], low[succ])
+            elif succ in on_stack:
+                low[node] = min(low[node], index[succ])
+        if low[node] == index[node]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == node:
+                    break
+            if len(component) > 1:
+                found.append(sorted(component))
+
+    for node in sorted(graph):
+        if node not in index:
+            visit(node)
+    return found
+
+
+def cycle_in(graph, component):
+    """One cycle through the component's first folder, as a list of folders."""
+    members = set(component)
+    start = component[0]
+    path, seen = [start], {start}
+
+    def walk(node):
+        for succ in sorted(graph[node]):
+            if succ == start:
+                return True
+            if succ in members and succ not in seen:
+                seen.add(succ)
+                path.append(succ)
+                if walk(succ):
+                    return True
+                path.pop()
+        return False
+
+    walk(start)
+    return path + [start]
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else __file__).resolve()
+    if len(sys.argv) <= 1:
+        root = root.parent.parent
+    folders = product_folders(root)
+    graph = include_graph(root, folders)
+    failed = False
+    for component in knots(graph):
+        failed = True
+        cycle = cycle_in(graph, component)
+        print("include cycle: " + " -> ".join(cycle), file=sys.stderr)
+        if len(component) > len(cycle) - 1:
+            print("  (folders that all reach one another: " + ", ".join(component) + ")",
+                  file=sys.stderr)
+        for a, b in zip(cycle, cycle[1:]):
+            print(f"  {a} -> {b}: {graph[a][b]}", file=sys.stderr)
+    for folder in folders:
+        if TOP in graph[folder]:
+            failed = True
+            print(f"{folder} includes the top, {TOP}/: {graph[folder][TOP]}", file=sys.stderr)
+    if failed:
+        return 1
+    edges = sum(len(targets) for targets in graph.values())
+    print(f"layers: {len(folders)} folders, {edges} include edges, no cycle")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
