@@ -8,10 +8,14 @@ per knot of folders that reach one another. It also fails when anything
 includes the top of the house, plugin/.
 
 Usage: scripts/check-layers.py [ROOT]   (default: the repository's root)
+       scripts/check-layers.py --self-test   (checks the check on small trees)
 """
+import contextlib
+import io
 import pathlib
 import re
 import sys
+import tempfile
 
 NOT_PRODUCT = {"tests", "fixtures", "bench", "scripts", "docs", "packaging", "cmake"}
 TOP = "plugin"
@@ -99,10 +103,7 @@ def cycle_in(graph, component):
     return path + [start]
 
 
-def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else __file__).resolve()
-    if len(sys.argv) <= 1:
-        root = root.parent.parent
+def check(root):
     folders = product_folders(root)
     graph = include_graph(root, folders)
     failed = False
@@ -124,6 +125,43 @@ def main():
     edges = sum(len(targets) for targets in graph.values())
     print(f"layers: {len(folders)} folders, {edges} include edges, no cycle")
     return 0
+
+
+def self_test():
+    """Small trees with a known answer: (files, expected status, expected text)."""
+    cases = [
+        ({"a/x.h": '#include "b/y.h"', "b/y.h": '#include "c/z.h"', "c/z.h": ""}, 0, "no cycle"),
+        ({"a/x.h": '#include "b/y.h"', "b/y.h": '#include "c/z.h"',
+          "c/z.cpp": '#include "a/x.h"'}, 1, "include cycle: a -> b -> c -> a"),
+        ({"a/x.h": '#include "plugin/p.h"', "plugin/p.h": ""}, 1, "includes the top"),
+        ({"a/x.h": '#include "tests/t.h"', "tests/t.h": '#include "a/x.h"'}, 0, "no cycle"),
+        ({"a/x.h": '#include <b/y.h>\n// #include "b/y.h" is a comment too far in',
+          "b/y.h": '#include "a/x.h"'}, 0, "no cycle"),
+    ]
+    failures = 0
+    for files, want_status, want_text in cases:
+        with tempfile.TemporaryDirectory() as tmp:
+            root = pathlib.Path(tmp)
+            for name, body in files.items():
+                (root / name).parent.mkdir(parents=True, exist_ok=True)
+                (root / name).write_text(body + "\n")
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out), contextlib.redirect_stderr(out):
+                status = check(root)
+            if status != want_status or want_text not in out.getvalue():
+                failures += 1
+                print(f"self-test failed for {sorted(files)}: status {status}, output:\n"
+                      + out.getvalue(), file=sys.stderr)
+    print("layer check self-test: " + ("failed" if failures else "every tree as expected"))
+    return 1 if failures else 0
+
+
+def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
+    if len(sys.argv) > 1:
+        return check(pathlib.Path(sys.argv[1]).resolve())
+    return check(pathlib.Path(__file__).resolve().parent.parent)
 
 
 if __name__ == "__main__":

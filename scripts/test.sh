@@ -9,6 +9,7 @@ cd "$root"
 scripts/install-deps.sh
 
 echo "== layers"
+scripts/check-layers.py --self-test
 scripts/check-layers.py
 
 echo "== format"
