@@ -947,6 +947,20 @@ TEST_F(TessalyHostHttpTest, APageThatNeverComesEndsAtTheTimeout) {
   EXPECT_LT(took, std::chrono::seconds(8));
 }
 
+TEST_F(TessalyHostHttpTest, AProxyIsAskedForThePages) {
+  TestServer proxy;
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1004";
+  // A proxy is asked for the whole address.
+  proxy.routes[{"www.tessaly.com", link}] = {"200 OK", "", ReadFile(kSite / "not-found.html")};
+  ASSERT_TRUE(StartServer(&proxy));
+  const Outcome outcome =
+      Run({"resolve", "--http", "--proxy", "http://127.0.0.1:" + std::to_string(proxy.port), link});
+  StopServer(&proxy);
+  EXPECT_EQ(outcome.out, "%notfound%\n");
+  ASSERT_EQ(proxy.requests.size(), 1u);
+  EXPECT_EQ(proxy.requests[0].target, link);
+}
+
 // An HTTPS server with a certificate of its own for the site's two host
 // names, made for the test by OpenSSL's command line.
 class TessalyHostHttpsTest : public TessalyHostHttpTest {
