@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <set>
 #include <system_error>
 
 namespace hostcli {

@@ -9,11 +9,11 @@
 // file, plug-in module) before it calls the plug-in, so that a usage error
 // writes nothing. No exception leaves main, and none crosses the plug-in:
 // the host functions that tessaly-host plugs in catch their own.
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
