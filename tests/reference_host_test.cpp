@@ -246,9 +246,8 @@ TEST_F(ManifestTest, ErrorsNameTheFileAndLine) {
       {"url http://a/\npage page.html\npage page.html\n", 3, "second page"},
       {"url\n", 1, "url"},
       {"url http://a/\nheader\n", 2, "header"},
-      // Only regular files are read: not a folder, not a device that never ends.
+      // Only regular files are read: not a folder.
       {"url http://a/\npage .\n", 2, "a folder"},
-      {"url http://a/\npage /dev/zero\n", 2, "a device"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -268,6 +267,12 @@ TEST_F(ManifestTest, ErrorsNameTheFileAndLine) {
   EXPECT_NE(error.find("absent.txt"), std::string::npos);
   EXPECT_FALSE(refhost::LoadSite(dir_.string(), &error));
   EXPECT_NE(error.find("a folder"), std::string::npos) << error;
+#if !defined(_WIN32)
+  // Nor a device that never ends.
+  EXPECT_FALSE(refhost::LoadSite(Write("url http://a/\npage /dev/zero\n"), &error));
+  EXPECT_NE(error.find(":2: cannot read the page file /dev/zero: a device"), std::string::npos)
+      << error;
+#endif
 }
 
 TEST_F(ManifestTest, ASavedSiteReadsBackAsItWasSaved) {
