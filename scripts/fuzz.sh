@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 command -v clang++ >/dev/null || { echo "fuzzing needs clang" >&2; exit 2; }
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=Debug \
-  -DTESSALY_FUZZ=ON >/dev/null
+  -DTESSALY_FUZZ=ON -DTESSALY_WERROR=ON >/dev/null
 cmake --build "$root/build/fuzz" -j "$(nproc 2>/dev/null || echo 2)" --target request_fuzz
 corpus="$root/build/fuzz/corpus"
 mkdir -p "$corpus" "$root/build/fuzz/findings"
