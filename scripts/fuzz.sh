@@ -43,7 +43,7 @@ command -v clang++ >/dev/null || { echo "fuzzing needs clang" >&2; exit 2; }
 jobs=$(nproc 2>/dev/null || echo 2)
 build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_FUZZ=ON \
-  >/dev/null
+  -DTESSALY_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}"
 
 status=0
