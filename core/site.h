@@ -2,9 +2,18 @@
 #ifndef TESSALY_CORE_SITE_H
 #define TESSALY_CORE_SITE_H
 
+#include <string_view>
+
+#include "core/version.h"
+
 namespace core {
 
 inline constexpr char kTitleLine[] = "Plugin tessaly v 1.6";
+// Fixed text, logged and shown as it stands: when project() names a new
+// version, the title line is changed here on purpose, not made from it.
+static_assert(std::string_view(kTitleLine) == "Plugin tessaly v " TESSALY_VERSION,
+              "the title line does not name the version in project()");
+
 inline constexpr char kAboutCredits[] = "Resolves download-center links to their files.";
 
 // The site's bare host, its www host and the host that serves the files.

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Builds one configuration into build/<name>: native (default), sanitize or
-# win32. Usage: scripts/build.sh [native|sanitize|win32]
+# Builds one configure preset of CMakePresets.json into build/<name>: native
+# (default), sanitize or win32. Usage: scripts/build.sh [native|sanitize|win32]
+# CMAKE_BUILD_PARALLEL_LEVEL sets the number of jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-native}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 
 case "$kind" in
-  native) args=() ;;
-  sanitize) args=(-DTESSALY_SANITIZE=ON) ;;
-  win32) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake") ;;
+  native | sanitize | win32) ;;
   *) echo "unknown build: $kind (native, sanitize or win32)" >&2; exit 2 ;;
 esac
 
-cmake -S "$root" -B "$root/build/$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}" >/dev/null
-cmake --build "$root/build/$kind" -j "$jobs"
+cd "$root"
+cmake --preset "$kind" >/dev/null
+cmake --build --preset "$kind" -j "$jobs"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the native build, the native build under AddressSanitizer
 # and UndefinedBehaviorSanitizer, and the Win32 build under Wine. Installs
-# what is missing first.
+# what is missing first. CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL
+# set the number of jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,7 +20,8 @@ for kind in native sanitize; do
   echo "== $kind build"
   scripts/build.sh "$kind"
   echo "== $kind tests"
-  ctest --test-dir "build/$kind" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+  ctest --test-dir "build/$kind" --output-on-failure \
+    -j "${CTEST_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}"
 done
 
 echo "== win32 build"

@@ -1,7 +1,9 @@
 // The product file as a host sees it before it loads it: a PE32 image for
 // i386 whose export table holds the six plain names, which needs no MinGW
-// run-time DLL, and which carries its version. Read from the file's bytes
-// with a small PE reader, so no tool is needed at test time.
+// run-time DLL, and which carries its version; and, so that every build of
+// the same sources gives the same bytes, one with no time stamp and no
+// folder of the building machine in it. Read from the file's bytes with a
+// small PE reader, so no tool is needed at test time.
 //
 // The file is tessaly_com.dll beside this program, or the one named by
 // TESSALY_RELEASE_DLL (scripts/release.sh checks the packaged copy that way).
@@ -42,6 +44,7 @@ struct Section {
 struct PeFile {
   std::vector<uint8_t> bytes;
   uint16_t machine = 0;
+  uint32_t time_stamp = 0;
   uint16_t characteristics = 0;
   uint16_t optional_magic = 0;
   std::vector<uint32_t> directory_rva;  // the optional header's data directories
@@ -88,6 +91,7 @@ bool ReadPe(const std::string& path, PeFile* pe) {
   if (U32(b, nt) != 0x00004550) return false;  // "PE\0\0"
   const size_t coff = nt + 4;
   pe->machine = U16(b, coff);
+  pe->time_stamp = U32(b, coff + 4);
   const uint16_t section_count = U16(b, coff + 2);
   const uint16_t optional_size = U16(b, coff + 16);
   pe->characteristics = U16(b, coff + 18);
@@ -112,7 +116,7 @@ bool ReadPe(const std::string& path, PeFile* pe) {
   return true;
 }
 
-enum Directory { kExports = 0, kImports = 1, kResources = 2, kDelayImports = 13 };
+enum Directory { kExports = 0, kImports = 1, kResources = 2, kDebug = 6, kDelayImports = 13 };
 
 uint32_t DirectoryRva(const PeFile& pe, Directory d) {
   return size_t(d) < pe.directory_rva.size() ? pe.directory_rva[d] : 0;
@@ -326,6 +330,27 @@ TEST_F(ReleaseFileTest, ImportsOnlySystemDlls) {
     if (Lower(dll) == "user32.dll") user32 = functions;
   }
   EXPECT_THAT(user32, Contains("MessageBoxA"));
+}
+
+// The link time would make every build's file differ. The export and the
+// resource directories have a time field of their own.
+TEST_F(ReleaseFileTest, HasNoTimeStamp) {
+  EXPECT_EQ(pe_.time_stamp, 0u) << "the PE header carries the link time";
+  ASSERT_NE(DirectoryRva(pe_, kExports), 0u);
+  EXPECT_EQ(U32At(pe_, DirectoryRva(pe_, kExports) + 4), 0u) << "in the export directory";
+  ASSERT_NE(DirectoryRva(pe_, kResources), 0u);
+  EXPECT_EQ(U32At(pe_, DirectoryRva(pe_, kResources) + 4), 0u) << "in the resource directory";
+  EXPECT_EQ(DirectorySize(pe_, kDebug), 0u) << "a debug directory holds a time stamp too";
+}
+
+// Neither the folder of the sources nor the build folder: the same sources
+// elsewhere must give the same file. The build's own DLL still has its
+// debugging information, whose paths count as well.
+TEST_F(ReleaseFileTest, HoldsNoBuildPath) {
+  const std::string bytes(pe_.bytes.begin(), pe_.bytes.end());
+  for (const std::string folder : {TESSALY_SOURCE_DIR, TESSALY_BINARY_DIR}) {
+    EXPECT_EQ(bytes.find(folder), std::string::npos) << folder << " is in " << path_;
+  }
 }
 
 TEST_F(ReleaseFileTest, CarriesItsVersion) {

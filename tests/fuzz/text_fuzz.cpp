@@ -1,0 +1,258 @@
+// The text primitives against plain reference implementations written from
+// their rules, byte by byte and without any cleverness. Any difference is a
+// finding.
+//
+// Input: three control bytes, then a needle of (byte 0 % 64) bytes, then the
+// text. Each search primitive runs with that needle, with a needle cut out of
+// the text itself (so that matches are common) and with that cut in the other
+// case (for the case-insensitive replace).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+
+namespace {
+
+void Expect(bool ok, const char* what, std::string_view text, std::string_view find) {
+  if (ok) return;
+  std::fprintf(stderr, "text primitive differs from its reference: %s (text %zu bytes, find %zu)\n",
+               what, text.size(), find.size());
+  std::abort();
+}
+
+bool IsUpperAscii(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+
+unsigned char FoldAscii(unsigned char c) { return IsUpperAscii(c) ? c + 0x20 : c; }
+
+bool SameAt(std::string_view text, size_t at, std::string_view find, bool ignore_case) {
+  if (at + find.size() > text.size()) return false;
+  for (size_t k = 0; k < find.size(); ++k) {
+    unsigned char a = static_cast<unsigned char>(text[at + k]);
+    unsigned char b = static_cast<unsigned char>(find[k]);
+    if (ignore_case) {
+      a = FoldAscii(a);
+      b = FoldAscii(b);
+    }
+    if (a != b) return false;
+  }
+  return true;
+}
+
+int64_t NaiveFind(std::string_view text, std::string_view find, int64_t start) {
+  if (text.empty() || find.empty()) return 0;
+  if (start < 1) start = 1;
+  for (int64_t i = start - 1; i < static_cast<int64_t>(text.size()); ++i) {
+    if (SameAt(text, static_cast<size_t>(i), find, false)) return i + 1;
+  }
+  return 0;
+}
+
+int64_t NaiveCount(std::string_view text, std::string_view find) {
+  if (text.empty() || find.empty()) return 0;
+  int64_t count = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (SameAt(text, i, find, false)) {
+      ++count;
+      i += find.size();
+    } else {
+      ++i;
+    }
+  }
+  return count;
+}
+
+std::string NaiveReplace(std::string_view text, std::string_view find, std::string_view replacement,
+                         bool ignore_case) {
+  if (text.empty() || find.empty()) return std::string(text);
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (SameAt(text, i, find, ignore_case)) {
+      out.append(replacement);
+      i += find.size();
+    } else {
+      out.push_back(text[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string NaiveLower(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    const bool upper = (b >= 0x41 && b <= 0x5A) || (b >= 0xC0 && b <= 0xDE);
+    out.push_back(static_cast<char>(upper ? b + 0x20 : b));
+  }
+  return out;
+}
+
+std::string NaiveUrlEncode(std::string_view text) {
+  const std::string kept =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$&'()*+,-./:;=?@_~";
+  std::string out;
+  for (char c : text) {
+    if (kept.find(c) != std::string::npos) {
+      out.push_back(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof(escape), "%%%02X", static_cast<unsigned char>(c));
+      out.append(escape);
+    }
+  }
+  return out;
+}
+
+std::string NaiveMid(std::string_view text, int64_t start, int64_t length) {
+  if (start < 1) start = 1;
+  std::string out;
+  for (int64_t i = start - 1; i < static_cast<int64_t>(text.size()) && length > 0; ++i, --length) {
+    out.push_back(text[static_cast<size_t>(i)]);
+  }
+  return out;
+}
+
+std::string_view Unquoted(std::string_view path) {
+  if (!path.empty() && path[0] == '"') path.remove_prefix(1);
+  return path;
+}
+
+std::string NaivePathPart(std::string_view path) {
+  path = Unquoted(path);
+  std::string out;
+  std::string pending;
+  for (char c : path) {
+    if (c == '|') break;
+    pending.push_back(c);
+    if (c == '/' || c == '\\') {
+      out += pending;
+      pending.clear();
+    }
+  }
+  return out;
+}
+
+std::string NaiveFilePart(std::string_view path) {
+  path = Unquoted(path);
+  std::string name;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      name.clear();
+    } else {
+      name.push_back(c);
+    }
+  }
+  const size_t quote = name.find('"');
+  return quote == std::string::npos ? name : name.substr(0, quote);
+}
+
+int64_t NaiveParse(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::string digits = "0123456789";
+  if (i < text.size() && text[i] == '$') {
+    digits = "0123456789abcdef";
+    ++i;
+  } else if (i < text.size() && text[i] == '%') {
+    digits = "01";
+    ++i;
+  }
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const size_t digit =
+        digits.find(static_cast<char>(FoldAscii(static_cast<unsigned char>(text[i]))));
+    if (digit == std::string::npos) break;
+    value = value * digits.size() + digit;
+  }
+  return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+void CheckSearches(std::string_view text, std::string_view find, std::string_view replacement,
+                   int64_t start) {
+  const int64_t size = static_cast<int64_t>(text.size());
+  for (int64_t from : {start, int64_t{1}, int64_t{0}, size / 2, size, size + 1}) {
+    Expect(text::FindText(text, find, from) == NaiveFind(text, find, from), "FindText", text, find);
+  }
+  Expect(text::CountText(text, find) == NaiveCount(text, find), "CountText", text, find);
+  Expect(text::ReplaceText(text, find, replacement, text::CaseMode::kExact) ==
+             NaiveReplace(text, find, replacement, false),
+         "ReplaceText exact", text, find);
+  Expect(text::ReplaceText(text, find, replacement, text::CaseMode::kIgnoreAscii) ==
+             NaiveReplace(text, find, replacement, true),
+         "ReplaceText ignoring case", text, find);
+}
+
+std::string OtherCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 0x20);
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 0x20);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const size_t needle_size = data[0] % 64;
+  const int64_t start = static_cast<int64_t>(static_cast<int8_t>(data[1]));
+  const uint8_t choice = data[2];
+  std::string_view rest(reinterpret_cast<const char*>(data + 3), size - 3);
+  const std::string_view needle = rest.substr(0, needle_size);
+  const std::string_view text = rest.substr(needle.size());
+
+  static const std::string_view kReplacements[] = {"", "x", "<redacted>", "%filename%"};
+  const std::string_view replacement = kReplacements[choice % 4];
+
+  CheckSearches(text, needle, replacement, start);
+  if (!text.empty()) {
+    const std::string_view inside = text.substr((choice * 31u) % text.size(), needle_size);
+    CheckSearches(text, inside, replacement, start);
+    CheckSearches(text, OtherCase(inside), replacement, start);
+  }
+
+  Expect(text::LowerText(text) == NaiveLower(text), "LowerText", text, needle);
+  Expect(text::UrlEncode(text) == NaiveUrlEncode(text), "UrlEncode", text, needle);
+  Expect(text::PathPart(text) == NaivePathPart(text), "PathPart", text, needle);
+  Expect(text::FilePart(text) == NaiveFilePart(text), "FilePart", text, needle);
+  Expect(text::ParseNumber(text) == NaiveParse(text), "ParseNumber", text, needle);
+  const int64_t length = static_cast<int64_t>(static_cast<int8_t>(choice));
+  Expect(text::MidText(text, start, length) == NaiveMid(text, start, length), "MidText", text,
+         needle);
+
+  // A number from the needle's bytes, printed and read back.
+  uint64_t bits = 0;
+  std::memcpy(&bits, rest.data(), rest.size() < sizeof(bits) ? rest.size() : sizeof(bits));
+  const int64_t value = static_cast<int64_t>(bits);
+  char printed[32];
+  std::snprintf(printed, sizeof(printed), "%lld", static_cast<long long>(value));
+  Expect(text::FormatNumber(value) == printed, "FormatNumber", text, needle);
+  Expect(text::ParseNumber(printed) == value, "ParseNumber of FormatNumber", text, needle);
+
+  // CopyToBuffer writes exactly the copied bytes and the NUL, nothing beyond.
+  const int64_t limit = static_cast<int64_t>(choice % 80) - 8;
+  std::vector<char> buffer(96, '#');
+  const int64_t copied = text::CopyToBuffer(buffer.data(), text, limit);
+  const std::string_view c_text(text.data(), strnlen(text.data(), text.size()));
+  const int64_t want = limit < 0 ? 0 : std::min<int64_t>(limit, c_text.size());
+  Expect(copied == want && std::memcmp(buffer.data(), c_text.data(), want) == 0 &&
+             buffer[static_cast<size_t>(want)] == '\0' &&
+             buffer[static_cast<size_t>(want) + 1] == '#',
+         "CopyToBuffer", text, needle);
+  return 0;
+}
