@@ -61,6 +61,9 @@ bool SetEnvVar(const char* name, const char* value);
 // on Win32), false for a pipe, a file or no input at all.
 bool StandardInputIsTerminal();
 
+// For hosts: the same for standard error, where a host shows its progress.
+bool StandardErrorIsTerminal();
+
 // For hosts and tests: points `module`'s import of `function` from
 // `dll_name` (names compared in any case) at `replacement`. True when the
 // import was found and patched. POSIX: nothing to patch, false.

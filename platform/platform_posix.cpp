@@ -71,6 +71,8 @@ bool SetEnvVar(const char* name, const char* value) { return setenv(name, value,
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 bool PatchModuleImport(LibraryHandle, const char*, const char*, void*) { return false; }
 
 }  // namespace platform

@@ -61,6 +61,11 @@ bool StandardInputIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 bool PatchModuleImport(LibraryHandle module, const char* dll_name, const char* function,
                        void* replacement) {
   auto* base = static_cast<unsigned char*>(module);

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace refhost {
@@ -244,13 +243,6 @@ struct ManifestBlock {
   std::vector<std::string> headers;
 };
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string* content) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  content->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
-
 // Joins the block's header lines and puts in the default location.
 void FinishBlock(ManifestBlock* block) {
   if (!block->has_location) block->page.location = block->url;
@@ -262,10 +254,59 @@ void FinishBlock(ManifestBlock* block) {
 
 }  // namespace
 
+bool ReadInputFile(const std::string& path, std::string* content, std::string* error) {
+  namespace fs = std::filesystem;
+  content->clear();
+  std::error_code status;
+  const fs::file_status kind = fs::status(path, status);
+  if (!fs::exists(kind)) {
+    *error = "no such file";
+    return false;
+  }
+  if (status) {
+    *error = status.message();
+    return false;
+  }
+  if (fs::is_directory(kind)) {
+    *error = "a folder, not a file";
+    return false;
+  }
+  if (!fs::is_regular_file(kind)) {
+    *error = "a device, pipe or socket, not a file";
+    return false;
+  }
+  // Read in blocks, counting: the file may have grown, or been swapped for a
+  // device, since it was looked at.
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    *error = "cannot be opened";
+    return false;
+  }
+  char block[65536];
+  for (;;) {
+    file.read(block, sizeof(block));
+    const auto got = static_cast<size_t>(file.gcount());
+    if (got == 0) break;
+    if (content->size() + got > kMaxInputBytes) {
+      content->clear();
+      *error = "larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB";
+      return false;
+    }
+    content->append(block, got);
+  }
+  if (file.bad()) {
+    content->clear();
+    *error = "cannot be read";
+    return false;
+  }
+  return true;
+}
+
 bool LoadSite(const std::string& manifest_path, std::string* error) {
   std::string manifest;
-  if (!ReadWholeFile(manifest_path, &manifest)) {
-    *error = manifest_path + ": cannot read the site manifest";
+  std::string problem;
+  if (!ReadInputFile(manifest_path, &manifest, &problem)) {
+    *error = manifest_path + ": cannot read the site manifest: " + problem;
     return false;
   }
   const std::filesystem::path folder = std::filesystem::path(manifest_path).parent_path();
@@ -307,8 +348,9 @@ bool LoadSite(const std::string& manifest_path, std::string* error) {
     if (directive == "page") {
       if (block.has_page) return fail(number, "second page for " + block.url);
       if (value.empty()) return fail(number, "page without a file name");
-      if (!ReadWholeFile(folder / value, &block.page.text)) {
-        return fail(number, "cannot read the page file " + (folder / value).string());
+      if (!ReadInputFile((folder / value).string(), &block.page.text, &problem)) {
+        return fail(number,
+                    "cannot read the page file " + (folder / value).string() + ": " + problem);
       }
       block.has_page = true;
     } else if (directive == "location") {
@@ -324,6 +366,72 @@ bool LoadSite(const std::string& manifest_path, std::string* error) {
   }
   close_block();
   for (auto& entry : pages) g_host.pages[entry.first] = std::move(entry.second);
+  return true;
+}
+
+namespace {
+
+// A directive's value that LoadSite reads back unchanged: one line, and no
+// CR at its end (which the reader drops).
+bool FitsOneLine(const std::string& value) {
+  return value.find_first_of("\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+bool SaveSite(const std::string& folder, const std::vector<std::pair<std::string, Page>>& pages,
+              std::string* error) {
+  namespace fs = std::filesystem;
+  std::string manifest =
+      "# A fixture site, recorded by tessaly-host: the pages of one run in the order\n"
+      "# they were fetched. The format is described in the bundled site's manifest.\n";
+  std::vector<std::pair<fs::path, const std::string*>> page_files;
+  std::set<std::string> listed;
+  for (const auto& entry : pages) {
+    const std::string& url = entry.first;
+    const Page& page = entry.second;
+    if (url.empty() || !FitsOneLine(url) || !FitsOneLine(page.location)) {
+      *error = "the address " + url + " cannot be kept on one manifest line";
+      return false;
+    }
+    if (!listed.insert(url).second) {
+      *error = "the address " + url + " is given twice";
+      return false;
+    }
+    manifest += "\nurl " + url + "\n";
+    if (!page.text.empty()) {
+      const std::string file_name = "page-" + std::to_string(page_files.size() + 1) + ".html";
+      page_files.emplace_back(fs::path(folder) / file_name, &page.text);
+      manifest += "page " + file_name + "\n";
+    }
+    if (page.location != url) manifest += "location " + page.location + "\n";
+    size_t start = 0;
+    while (start < page.headers.size()) {
+      size_t end = page.headers.find("\r\n", start);
+      if (end == std::string::npos) end = page.headers.size();
+      const std::string line = page.headers.substr(start, end - start);
+      start = end + 2;
+      if (line.empty()) continue;
+      if (!FitsOneLine(line)) {
+        *error = "a header of " + url + " cannot be kept on one manifest line";
+        return false;
+      }
+      manifest += "header " + line + "\n";
+    }
+  }
+  std::error_code status;
+  fs::create_directories(folder, status);
+  for (const auto& file : page_files) {
+    if (!WriteWholeFile(file.first.string(), *file.second)) {
+      *error = "cannot write " + file.first.string();
+      return false;
+    }
+  }
+  const std::string manifest_path = (fs::path(folder) / "manifest.txt").string();
+  if (!WriteWholeFile(manifest_path, manifest)) {
+    *error = "cannot write " + manifest_path;
+    return false;
+  }
   return true;
 }
 

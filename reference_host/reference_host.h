@@ -127,10 +127,27 @@ void UnloadPluginModule(PluginModule* module);
 // Calls PlgInit with the host functions above.
 int32_t InitPlugin(const PluginModule& module, int32_t debug, const std::string& work_dir);
 
+// The most that any input file may hold: a site's manifest and pages, and
+// tessaly-host's options and answers.
+inline constexpr uint64_t kMaxInputBytes = uint64_t{256} << 20;
+
+// Reads the regular file at `path` whole, byte for byte. False, with `error`
+// saying why in a few words (missing, a folder, a device or pipe, larger
+// than kMaxInputBytes, unreadable), for anything else.
+bool ReadInputFile(const std::string& path, std::string* content, std::string* error);
+
 // Reads a fixture site: a manifest of pages (see fixtures/site/manifest.txt)
 // into Host().pages. False, with `error` set, when it does not parse or a
-// page file is missing.
+// page file cannot be read.
 bool LoadSite(const std::string& manifest_path, std::string* error);
+
+// Writes `pages` as a fixture site that LoadSite reads back unchanged:
+// `folder`/manifest.txt and one page file per page with a text, in the order
+// given (made with its folder if missing; existing files of those names are
+// replaced). False, with `error` set, when an address or header cannot be
+// kept on one manifest line, or a file cannot be written.
+bool SaveSite(const std::string& folder, const std::vector<std::pair<std::string, Page>>& pages,
+              std::string* error);
 
 }  // namespace refhost
 

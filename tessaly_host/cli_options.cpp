@@ -1,57 +1,36 @@
 #include "tessaly_host/cli_options.h"
 
+#include <CLI/CLI.hpp>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace hostcli {
 
 namespace {
 
-constexpr char kHelp[] =
-    R"(usage: tessaly-host SUBCOMMAND [OPTIONS] ARGUMENTS
+namespace fs = std::filesystem;
 
-Drives the tessaly_com plug-in as the download manager would, from the
-command line.
+constexpr char kDescription[] =
+    "tessaly-host drives the tessaly_com plug-in from the command line, as the download "
+    "manager would.";
 
-Subcommands:
-  resolve LINK...          resolve each link and print the result lines the
-                           host receives, those of the list library included
-  complete LINK KEY SAVED-FILE
-                           resolve LINK, then report its download as finished
-                           (DoneLink LINK, DoneKey KEY, saved as SAVED-FILE),
-                           writing the files the plug-in asks for
-  options                  show the plug-in's settings form and keep what is
-                           answered
-  about                    show the plug-in's About box
+constexpr char kPointer[] = R"(
+Run 'tessaly-host help SUBCOMMAND' or 'tessaly-host SUBCOMMAND --help' for the
+options of one subcommand.
+)";
 
-Options:
-  --plugin PATH            the plug-in module (default: beside this program)
-  --site MANIFEST          pages from this fixture site (default: the bundled one)
-  --http                   pages from the network instead
-  --connect-to HOST:PORT:ADDR:PORT
-                           with --http: connect to ADDR:PORT for HOST:PORT
-                           (may be repeated)
-  --timeout SECONDS        with --http: the most one page may take (default 30)
-  --user-agent TEXT        with --http: the User-Agent sent
-  --host-version N         the version the host reports (default 2049)
-  --options FILE           the options file (default:
-                           $XDG_CONFIG_HOME/tessaly-host/options.ini, else
-                           ~/.config/tessaly-host/options.ini; on Windows
-                           %APPDATA%\tessaly-host\options.ini)
-  --answers FILE           answers to the plug-in's forms from FILE, not from
-                           standard input
-  --yes                    answer message boxes with OK without waiting
-  --debug                  the plug-in's debug mode: verbose log, page dumps
-  --work-dir DIR           the plug-in's work folder, kept (default: a
-                           temporary one, removed at the end)
-  --keep                   keep the temporary work folder and print its path
-  --complete SAVED-FILE    resolve: then report the download of the first file
-                           the link gave as finished, saved as SAVED-FILE
-  --verbose                also print the registration line and the host log
-  --help, --version
+constexpr char kStreams[] = R"(
+Standard output carries only the result lines the host receives, one a line,
+or with --json one JSON object per link. Everything else goes to standard
+error: the registration line, the log and the fetches (--verbose), forms and
+their prompts, message boxes, notes and errors.
+)";
 
-Forms are drawn on standard output and answered one line per named control,
-in the order asked:
+constexpr char kForms[] = R"(
+Forms are answered one line per named control, in the order asked, from
+standard input or from --answers FILE:
   check box   0 or 1
   select      the number shown before the item
   edit box    the text; - for an empty text
@@ -59,30 +38,15 @@ An empty line keeps the value the form shows; an answer that does not fit is
 asked again (and takes the next line). The end of the answers (end of file,
 Ctrl-D) cancels the form. An answers file holds these lines for every form of
 the run, one after the other.
-
-Exit status: 0 done, 1 a page, a file or the options could not be fetched or
-written, 2 a usage error.
 )";
 
-struct OptionSpec {
-  const char* name;
-  bool takes_value;
-};
-
-constexpr OptionSpec kOptions[] = {
-    {"--plugin", true},  {"--site", true},       {"--http", false},        {"--connect-to", true},
-    {"--timeout", true}, {"--user-agent", true}, {"--host-version", true}, {"--options", true},
-    {"--answers", true}, {"--yes", false},       {"--debug", false},       {"--work-dir", true},
-    {"--keep", false},   {"--complete", true},   {"--verbose", false},     {"--help", false},
-    {"-h", false},       {"--version", false},
-};
-
-const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
-  }
-  return nullptr;
-}
+constexpr char kExitStatus[] = R"(
+Exit status: 0 when every link gave at least one file link (options: the form
+was answered; about: shown); 1 when a link gave none, a form was cancelled,
+or a page, a file or the options could not be fetched or written, with one
+line on standard error for each; 2 for a usage error, found before anything
+is loaded or written.
+)";
 
 // A whole decimal number in [low, high].
 bool ParseInteger(const std::string& text, long long low, long long high, long long* value) {
@@ -96,169 +60,346 @@ bool ParseInteger(const std::string& text, long long low, long long high, long l
   return true;
 }
 
-// Stores one option's value. False, with `error` set, for a bad value.
-bool ApplyOption(const std::string& name, const std::string& value, Invocation* in,
-                 std::string* error) {
-  long long number = 0;
-  if (name == "--plugin") {
-    in->plugin = value;
-  } else if (name == "--site") {
-    in->site = value;
-  } else if (name == "--http") {
-    in->http = true;
-  } else if (name == "--connect-to") {
-    size_t colons = 0;
-    for (char c : value) colons += c == ':' ? 1 : 0;
-    if (colons < 3) {
-      *error = "--connect-to takes HOST:PORT:ADDR:PORT, not \"" + value + "\"";
-      return false;
-    }
-    in->connect_to.push_back(value);
-  } else if (name == "--timeout") {
-    if (!ParseInteger(value, 1, 86400, &number)) {
-      *error = "--timeout takes a whole number of seconds from 1 to 86400, not \"" + value + "\"";
-      return false;
-    }
-    in->timeout_seconds = static_cast<long>(number);
-  } else if (name == "--user-agent") {
-    in->user_agent = value;
-  } else if (name == "--host-version") {
-    if (!ParseInteger(value, INT32_MIN, INT32_MAX, &number)) {
-      *error = "--host-version takes a whole number, not \"" + value + "\"";
-      return false;
-    }
-    in->host_version = static_cast<int32_t>(number);
-  } else if (name == "--options") {
-    in->options_file = value;
-  } else if (name == "--answers") {
-    in->answers_file = value;
-  } else if (name == "--yes") {
-    in->yes = true;
-  } else if (name == "--debug") {
-    in->debug = true;
-  } else if (name == "--work-dir") {
-    in->work_dir = value;
-  } else if (name == "--keep") {
-    in->keep = true;
-  } else if (name == "--complete") {
-    in->complete_file = value;
-  } else if (name == "--verbose") {
-    in->verbose = true;
+bool IsPort(const std::string& text) {
+  long long port = 0;
+  return text.empty() || (text[0] != '-' && ParseInteger(text, 1, 65535, &port));
+}
+
+// Splits off one host part of a --connect-to value at `*at`: up to the next
+// ":", or a bracketed IPv6 address. False when a bracket is not closed.
+bool TakeHost(const std::string& value, size_t* at, std::string* host) {
+  size_t end = 0;
+  if (*at < value.size() && value[*at] == '[') {
+    end = value.find(']', *at);
+    if (end == std::string::npos) return false;
+    ++end;
+  } else {
+    end = value.find(':', *at);
+    if (end == std::string::npos) end = value.size();
   }
+  *host = value.substr(*at, end - *at);
+  *at = end;
   return true;
 }
 
-bool ReadSubcommand(const std::string& word, Command* command) {
-  const struct {
-    const char* word;
-    Command command;
-  } kSubcommands[] = {{"resolve", Command::kResolve},
-                      {"complete", Command::kComplete},
-                      {"options", Command::kOptions},
-                      {"about", Command::kAbout},
-                      {"help", Command::kHelp}};
-  for (const auto& entry : kSubcommands) {
-    if (word == entry.word) {
-      *command = entry.command;
-      return true;
+// `value` from `*at` on up to the next ":" (or the end), and past it.
+std::string TakePart(const std::string& value, size_t* at, bool* ended_with_colon) {
+  const size_t end = value.find(':', *at);
+  const std::string part = value.substr(*at, end == std::string::npos ? end : end - *at);
+  *ended_with_colon = end != std::string::npos;
+  *at = end == std::string::npos ? value.size() : end + 1;
+  return part;
+}
+
+// Why `folder` cannot take a recording; "" when it is missing or empty.
+std::string RecordFolderProblem(const std::string& folder) {
+  std::error_code status;
+  if (!fs::exists(folder, status)) return std::string();
+  if (!fs::is_directory(folder, status)) return "is not a folder";
+  if (!fs::is_empty(folder, status) || status) return "is not empty: record into a new folder";
+  return std::string();
+}
+
+// The options each subcommand takes, in groups; one Invocation holds them.
+void AddModuleOptions(CLI::App* sub, Invocation* in) {
+  sub->add_option("--plugin", in->plugin,
+                  "the plug-in module (default: the one that came with this program)")
+      ->type_name("PATH");
+  sub->add_option_function<std::string>(
+         "--host-version",
+         [in](const std::string& value) {
+           long long number = 0;
+           if (!ParseInteger(value, INT32_MIN, INT32_MAX, &number)) {
+             throw CLI::ValidationError("--host-version",
+                                        "takes a whole number, not \"" + value + "\"");
+           }
+           in->host_version = static_cast<int32_t>(number);
+         },
+         "the version the host reports (default 2049)")
+      ->type_name("N");
+  sub->add_flag("-v,--verbose", in->verbose,
+                "also show the registration line, the host log, every fetch and every file "
+                "written, on standard error");
+  sub->add_flag("--yes", in->yes, "answer message boxes with OK without waiting");
+}
+
+void AddFormOptions(CLI::App* sub, Invocation* in) {
+  sub->add_option("--options", in->options_file,
+                  "the options file (default: $XDG_CONFIG_HOME/tessaly-host/options.ini, else "
+                  "~/.config/tessaly-host/options.ini; on Windows "
+                  "%APPDATA%\\tessaly-host\\options.ini)")
+      ->type_name("FILE");
+  sub->add_option("--answers", in->answers_file,
+                  "answers to the plug-in's forms from FILE, not from standard input")
+      ->type_name("FILE");
+}
+
+void AddPageOptions(CLI::App* sub, Invocation* in) {
+  CLI::Option* http = sub->add_flag("--http", in->http, "pages from the network (libcurl)");
+  sub->add_option("--site", in->site, "pages from this fixture site (default: the bundled one)")
+      ->type_name("MANIFEST")
+      ->excludes(http);
+  sub->add_option("--connect-to", in->connect_to,
+                  "connect to CONNECT-TO-HOST:CONNECT-TO-PORT for HOST:PORT (may be repeated)")
+      ->type_name("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT")
+      ->check(CLI::Validator(ConnectToProblem, "", ""))
+      ->needs(http);
+  sub->add_option_function<std::string>(
+         "--timeout",
+         [in](const std::string& value) {
+           long long number = 0;
+           if (!ParseInteger(value, 1, 86400, &number)) {
+             throw CLI::ValidationError(
+                 "--timeout",
+                 "takes a whole number of seconds from 1 to 86400, not \"" + value + "\"");
+           }
+           in->timeout_seconds = static_cast<long>(number);
+         },
+         "the most one page may take (default 30)")
+      ->type_name("SECONDS")
+      ->needs(http);
+  sub->add_option("--user-agent", in->user_agent, "the User-Agent sent")
+      ->type_name("TEXT")
+      ->needs(http);
+  sub->add_option("--cacert", in->cacert,
+                  "trust the certificates in FILE (PEM) instead of the system's; without it, "
+                  "SSL_CERT_FILE and SSL_CERT_DIR are used when set")
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE")
+      ->needs(http);
+  sub->add_flag("--insecure", in->insecure, "do not check the server's certificate")->needs(http);
+  sub->add_option("--proxy", in->proxy, "fetch through this proxy")
+      ->type_name("URL")
+      ->check(CLI::Validator(
+          [](const std::string& value) {
+            return value.empty() ? std::string("needs a proxy address") : std::string();
+          },
+          "", ""))
+      ->needs(http);
+  sub->add_option("--record", in->record_dir,
+                  "write every page fetched (text, final location, headers, secrets redacted) "
+                  "into DIR as a fixture site that --site DIR/manifest.txt replays")
+      ->type_name("DIR")
+      ->check(CLI::Validator(RecordFolderProblem, "", ""));
+  sub->add_flag("--json", in->json,
+                "one JSON object per link on standard output instead of the result lines");
+  sub->add_flag("--debug", in->debug,
+                "the plug-in's debug mode: verbose log, page dumps (with several links, one "
+                "folder of dumps per link)");
+  sub->add_option("--work-dir", in->work_dir,
+                  "the plug-in's work folder, kept (default: a temporary one, removed at the end)")
+      ->type_name("DIR");
+  sub->add_flag("--keep", in->keep, "keep the temporary work folder and show its path");
+}
+
+struct Parser {
+  CLI::App app{kDescription, "tessaly-host"};
+  CLI::App* resolve = nullptr;
+  CLI::App* complete = nullptr;
+  CLI::App* options = nullptr;
+  CLI::App* about = nullptr;
+  CLI::App* help = nullptr;
+  std::string complete_link, complete_key, complete_saved;
+  bool version = false;
+};
+
+void BuildParser(Parser* parser, Invocation* in) {
+  CLI::App& app = parser->app;
+  app.allow_extras();
+  app.add_flag("--version", parser->version, "show the version and the features built in");
+
+  parser->resolve = app.add_subcommand(
+      "resolve",
+      "resolve each link and print the result lines the host receives, those of the "
+      "list library included");
+  parser->resolve->add_option("LINK", in->arguments, "a link the host hands to the plug-in")
+      ->required();
+  AddModuleOptions(parser->resolve, in);
+  AddFormOptions(parser->resolve, in);
+  AddPageOptions(parser->resolve, in);
+  parser->resolve
+      ->add_option("--complete", in->complete_file,
+                   "then report the download of the first file the link gave as finished, "
+                   "saved as SAVED-FILE")
+      ->type_name("SAVED-FILE");
+
+  parser->complete = app.add_subcommand(
+      "complete",
+      "resolve LINK, then report its download as finished (DoneLink LINK, DoneKey KEY, saved "
+      "as SAVED-FILE), writing the files the plug-in asks for");
+  parser->complete->add_option("LINK", parser->complete_link, "the link")->required();
+  parser->complete->add_option("KEY", parser->complete_key, "the download's key")->required();
+  parser->complete->add_option("SAVED-FILE", parser->complete_saved, "where it was saved")
+      ->required();
+  AddModuleOptions(parser->complete, in);
+  AddFormOptions(parser->complete, in);
+  AddPageOptions(parser->complete, in);
+
+  parser->options =
+      app.add_subcommand("options", "show the plug-in's settings form and keep what is answered");
+  AddModuleOptions(parser->options, in);
+  AddFormOptions(parser->options, in);
+
+  parser->about = app.add_subcommand("about", "show the plug-in's About box");
+  AddModuleOptions(parser->about, in);
+
+  parser->help = app.add_subcommand("help", "show the options of a subcommand");
+
+  for (CLI::App* sub : app.get_subcommands({})) sub->allow_extras();
+  const std::string pages_footer = std::string(kStreams) + kForms + kExitStatus;
+  app.footer(std::string(kPointer) + pages_footer);
+  parser->resolve->footer(pages_footer);
+  parser->complete->footer(pages_footer);
+  parser->options->footer(std::string(kForms) + kExitStatus);
+  parser->about->footer(kExitStatus);
+}
+
+// True when some subcommand takes the option `word` (--name or --name=value).
+bool IsKnownOption(Parser* parser, const std::string& word) {
+  const std::string name = word.substr(0, word.find('='));
+  for (CLI::App* sub : parser->app.get_subcommands({})) {
+    for (const CLI::Option* option : sub->get_options()) {
+      if (option->check_name(name)) return true;
     }
   }
   return false;
 }
 
-// Which options the command line held, for the checks that need all of it.
-struct Seen {
-  bool complete = false;
-  bool http_only = false;  // --connect-to, --timeout or --user-agent
-};
-
-// What is wrong with the command line as a whole; "" when nothing is.
-std::string CombinationProblem(const Invocation& in, const Seen& seen) {
-  const size_t count = in.arguments.size();
-  const bool resolve = in.command == Command::kResolve;
-  if (resolve && count == 0) return "resolve needs at least one LINK";
-  if (resolve && seen.complete && count != 1) return "resolve --complete takes exactly one LINK";
-  if (in.command == Command::kComplete && count != 3) return "complete needs LINK KEY SAVED-FILE";
-  if ((in.command == Command::kOptions || in.command == Command::kAbout) && count != 0) {
-    return "unexpected argument " + in.arguments[0];
+// What is wrong with an argument nobody took; "" when it can be let pass.
+std::string ExtraProblem(Parser* parser, CLI::App* sub, const std::string& word) {
+  if (word == "--") return std::string();  // the end of the options
+  if (word.size() < 2 || word[0] != '-') {
+    if (sub == nullptr) return "unknown subcommand " + word;
+    return sub->get_name() + " takes no argument " + word;
   }
-  if (seen.complete && !resolve) return "--complete belongs to resolve";
+  if (!IsKnownOption(parser, word)) return "unknown option " + word.substr(0, word.find('='));
+  if (sub == nullptr) {
+    return word.substr(0, word.find('=')) + " goes after the subcommand";
+  }
+  return word.substr(0, word.find('=')) + " does not apply to " + sub->get_name();
+}
+
+// The checks that need the whole command line; "" when all is well.
+std::string CombinationProblem(const Invocation& in) {
+  if (in.command == Command::kResolve && !in.complete_file.empty() && in.arguments.size() != 1) {
+    return "resolve --complete takes exactly one LINK";
+  }
   if (in.http && !HttpAvailable()) return "--http is not available in this build (no libcurl)";
-  if (in.http && !in.site.empty()) return "--site and --http exclude each other";
-  if (!in.http && seen.http_only) return "--connect-to, --timeout and --user-agent need --http";
   return std::string();
+}
+
+// `help [SUBCOMMAND]`, read before the parser sees it: the parser would take
+// a subcommand's name as that subcommand.
+bool ReadHelpRequest(int argc, char** argv, Parser* parser, Invocation* in, std::string* error) {
+  in->command = Command::kHelp;
+  if (argc > 3) {
+    *error = "help takes one SUBCOMMAND";
+    return false;
+  }
+  const std::string topic = argc == 3 ? argv[2] : "";
+  if (topic.empty()) {
+    in->help_text = parser->app.help();
+    return true;
+  }
+  for (CLI::App* sub : parser->app.get_subcommands({})) {
+    if (sub->get_name() == topic && sub != parser->help) {
+      in->help_text = sub->help("tessaly-host");
+      return true;
+    }
+  }
+  *error = "no subcommand " + topic + " to help with";
+  return false;
+}
+
+// The subcommand the parser is in, for the pointer to its help.
+std::string HelpPointer(Parser* parser) {
+  for (CLI::App* sub : parser->app.get_subcommands()) {
+    return " (see tessaly-host help " + sub->get_name() + ")";
+  }
+  return " (see tessaly-host help)";
 }
 
 }  // namespace
 
 bool ParseCommandLine(int argc, char** argv, Invocation* in, std::string* error) {
   *in = Invocation();
-  bool has_subcommand = false;
-  Seen seen;
-  bool help = false;
-  bool version = false;
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (!options_ended && argument == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      if (has_subcommand) {
-        in->arguments.push_back(argument);
-      } else if (ReadSubcommand(argument, &in->command)) {
-        has_subcommand = true;
-      } else {
-        *error = "unknown subcommand " + argument;
-        return false;
-      }
-      continue;
-    }
-    // --name=value as well as --name value.
-    std::string value;
-    const size_t equals = argument.find('=');
-    const bool inline_value = argument.compare(0, 2, "--") == 0 && equals != std::string::npos;
-    if (inline_value) {
-      value = argument.substr(equals + 1);
-      argument.resize(equals);
-    }
-    const OptionSpec* spec = FindOption(argument);
-    if (spec == nullptr) {
-      *error = "unknown option " + argument;
+  Parser parser;
+  try {
+    BuildParser(&parser, in);
+    if (argc >= 2 && std::string(argv[1]) == "help") {
+      if (ReadHelpRequest(argc, argv, &parser, in, error)) return true;
+      *error += " (see tessaly-host help)";
       return false;
     }
-    if (spec->takes_value && !inline_value) {
-      if (i + 1 >= argc) {
-        *error = argument + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-    } else if (!spec->takes_value && inline_value) {
-      *error = argument + " takes no value";
-      return false;
-    }
-    if (argument == "--help" || argument == "-h") help = true;
-    if (argument == "--version") version = true;
-    if (argument == "--complete") seen.complete = true;
-    if (argument == "--connect-to" || argument == "--timeout" || argument == "--user-agent") {
-      seen.http_only = true;
-    }
-    if (!ApplyOption(argument, value, in, error)) return false;
-  }
-  if (help || version) {
-    in->command = help ? Command::kHelp : Command::kVersion;
+    parser.app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    in->command = Command::kHelp;
+    in->help_text = parser.app.help();
     return true;
-  }
-  if (!has_subcommand) {
-    *error = "no subcommand";
+  } catch (const CLI::ParseError& failure) {
+    *error = failure.what() + HelpPointer(&parser);
+    return false;
+  } catch (const std::exception& failure) {
+    *error = failure.what();
     return false;
   }
-  *error = CombinationProblem(*in, seen);
+
+  CLI::App* chosen = nullptr;
+  for (CLI::App* sub : parser.app.get_subcommands()) chosen = sub;
+  for (const std::string& word : parser.app.remaining()) {
+    *error = ExtraProblem(&parser, nullptr, word);
+    if (!error->empty()) {
+      *error += " (see tessaly-host help)";
+      return false;
+    }
+  }
+  if (chosen != nullptr) {
+    for (const std::string& word : chosen->remaining()) {
+      *error = ExtraProblem(&parser, chosen, word);
+      if (!error->empty()) {
+        *error += HelpPointer(&parser);
+        return false;
+      }
+    }
+  }
+  if (parser.version) {
+    in->command = Command::kVersion;
+    return true;
+  }
+  if (chosen == nullptr) {
+    *error = "no subcommand (see tessaly-host help)";
+    return false;
+  }
+  if (chosen == parser.resolve) in->command = Command::kResolve;
+  if (chosen == parser.options) in->command = Command::kOptions;
+  if (chosen == parser.about) in->command = Command::kAbout;
+  if (chosen == parser.complete) {
+    in->command = Command::kComplete;
+    in->arguments = {parser.complete_link, parser.complete_key, parser.complete_saved};
+  }
+  *error = CombinationProblem(*in);
+  if (!error->empty()) *error += HelpPointer(&parser);
   return error->empty();
 }
 
-std::string HelpText() { return kHelp; }
+std::string ConnectToProblem(const std::string& value) {
+  const std::string shape =
+      "takes HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, not \"" + value + "\"";
+  size_t at = 0;
+  std::string host, port, to_host, to_port;
+  bool colon = false;
+  if (!TakeHost(value, &at, &host) || at >= value.size() || value[at] != ':') return shape;
+  ++at;
+  port = TakePart(value, &at, &colon);
+  if (!colon || !TakeHost(value, &at, &to_host) || at >= value.size() || value[at] != ':') {
+    return shape;
+  }
+  ++at;
+  to_port = TakePart(value, &at, &colon);
+  if (colon) return shape;
+  if (!IsPort(port) || !IsPort(to_port)) return shape + ": a port is a number from 1 to 65535";
+  return std::string();
+}
 
 bool HttpAvailable() {
 #if defined(TESSALY_HOST_HAVE_HTTP)

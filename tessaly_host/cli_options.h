@@ -1,6 +1,6 @@
-// The command line of tessaly-host: subcommands, options and their checks.
-// Everything is read and checked before anything is loaded or written, so a
-// usage error leaves no trace.
+// The command line of tessaly-host: subcommands, the options each takes and
+// their checks. Everything is read and checked before anything is loaded or
+// written, so a usage error leaves no trace.
 #ifndef TESSALY_TESSALY_HOST_CLI_OPTIONS_H
 #define TESSALY_TESSALY_HOST_CLI_OPTIONS_H
 
@@ -14,31 +14,44 @@ enum class Command { kResolve, kComplete, kOptions, kAbout, kHelp, kVersion };
 
 struct Invocation {
   Command command = Command::kHelp;
-  std::vector<std::string> arguments;  // after the subcommand: links, or LINK KEY SAVED-FILE
+  std::vector<std::string> arguments;  // links, or LINK KEY SAVED-FILE
+  std::string help_text;               // kHelp: what to print
 
-  std::string plugin;        // "": the module beside the program
-  std::string site;          // "": the bundled fixture site
-  std::string options_file;  // "": the default path
-  std::string answers_file;  // "": standard input
+  // Every subcommand that runs the plug-in.
+  std::string plugin;  // "": the module installed with this program
   int32_t host_version = 2049;
-  bool debug = false;
   bool verbose = false;
   bool yes = false;
+
+  // options, resolve, complete: the option store and the forms.
+  std::string options_file;  // "": the default path
+  std::string answers_file;  // "": standard input
+
+  // resolve, complete: where pages come from, what is kept of them.
+  std::string site;  // "": the bundled fixture site
+  bool debug = false;
   std::string work_dir;  // "": a temporary one
   bool keep = false;
+  bool json = false;
+  std::string record_dir;     // "": no recording
   std::string complete_file;  // resolve --complete
 
   bool http = false;
   std::vector<std::string> connect_to;
   long timeout_seconds = 30;
   std::string user_agent;  // "": the default
+  std::string cacert;      // "": SSL_CERT_FILE, else libcurl's own
+  bool insecure = false;
+  std::string proxy;  // "": libcurl's default (the *_proxy variables)
 };
 
 // Reads argv. False, with `error` a one-line message, on a usage error.
 bool ParseCommandLine(int argc, char** argv, Invocation* invocation, std::string* error);
 
-// The --help text.
-std::string HelpText();
+// Why `value` is no HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT entry, as libcurl
+// takes them (each part may be empty; a host may be an IPv6 address in
+// brackets; a port is 1 to 65535); "" when it is one.
+std::string ConnectToProblem(const std::string& value);
 
 // True when this build fetches pages with --http.
 bool HttpAvailable();

@@ -3,10 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
-#include <sstream>
 #include <system_error>
+#include <vector>
+
+#include "reference_host/reference_host.h"
 
 namespace hostcli {
 
@@ -44,81 +45,185 @@ std::string Unwritable(const std::string& section, const std::string& key,
   return std::string();
 }
 
-}  // namespace
+// One line of an INI text, split into its body and its line end ("\n",
+// "\r\n", or "" for a last line without one; a lone CR before the end
+// belongs to the line end, as the reader drops it).
+struct TextLine {
+  std::string body;
+  std::string end;
+};
 
-bool ParseIni(const std::string& text, OptionMap* options, std::string* error) {
-  std::istringstream lines(text);
-  std::string line;
+std::vector<TextLine> SplitLines(const std::string& text) {
+  std::vector<TextLine> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t newline = text.find('\n', start);
+    const size_t stop = newline == std::string::npos ? text.size() : newline + 1;
+    TextLine line;
+    line.body = text.substr(start, stop - start);
+    start = stop;
+    if (!line.body.empty() && line.body.back() == '\n') {
+      line.body.pop_back();
+      line.end = "\n";
+    }
+    if (!line.body.empty() && line.body.back() == '\r') {
+      line.body.pop_back();
+      line.end.insert(0, "\r");
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// What a line is to the reader.
+struct LineMeaning {
+  enum Kind { kSkipped, kSection, kKey } kind = kSkipped;
+  std::string section;     // kSection: its name; kKey: the section it is in
+  std::string key;         // kKey
+  size_t value_start = 0;  // kKey: where the value starts in the body
+};
+
+// The meaning of every line. False, with `error` naming the line, as ParseIni.
+bool ReadMeanings(const std::vector<TextLine>& lines, std::vector<LineMeaning>* meanings,
+                  std::string* error) {
   std::string section;
   bool in_section = false;
-  int number = 0;
-  while (std::getline(lines, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i].body;
+    const std::string where = "line " + std::to_string(i + 1) + ": ";
+    LineMeaning meaning;
     const std::string trimmed = Trimmed(line);
-    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') {
+      meanings->push_back(meaning);
+      continue;
+    }
     if (trimmed[0] == '[') {
       section = trimmed.back() == ']' ? Trimmed(trimmed.substr(1, trimmed.size() - 2)) : "";
       if (section.empty()) {
-        *error = "line " + std::to_string(number) + ": a section needs a name between [ and ]";
+        *error = where + "a section needs a name between [ and ]";
         return false;
       }
       in_section = true;
+      meaning.kind = LineMeaning::kSection;
+      meaning.section = section;
+      meanings->push_back(meaning);
       continue;
     }
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      *error = "line " + std::to_string(number) + ": neither [section] nor key=value";
+      *error = where + "neither [section] nor key=value";
       return false;
     }
     if (!in_section) {
-      *error = "line " + std::to_string(number) + ": a key before the first [section]";
+      *error = where + "a key before the first [section]";
       return false;
     }
-    const std::string key = Trimmed(line.substr(0, equals));
-    if (key.empty()) {
-      *error = "line " + std::to_string(number) + ": a value without a key";
+    meaning.kind = LineMeaning::kKey;
+    meaning.section = section;
+    meaning.key = Trimmed(line.substr(0, equals));
+    meaning.value_start = equals + 1;
+    if (meaning.key.empty()) {
+      *error = where + "a value without a key";
       return false;
     }
-    (*options)[{section, key}] = line.substr(equals + 1);
+    meanings->push_back(meaning);
   }
   return true;
 }
 
-bool FormatIni(const OptionMap& options, std::string* text, std::string* error) {
-  std::string out;
-  const std::string* section = nullptr;
-  for (const auto& entry : options) {
-    const std::string problem = Unwritable(entry.first.first, entry.first.second, entry.second);
+// A symlink's final target; `path` itself when it is none (or a loop).
+fs::path FollowLinks(fs::path path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code status;
+    if (!fs::is_symlink(fs::symlink_status(path, status))) return path;
+    const fs::path target = fs::read_symlink(path, status);
+    if (status) return path;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
+}  // namespace
+
+bool ParseIni(const std::string& text, OptionMap* options, std::string* error) {
+  const std::vector<TextLine> lines = SplitLines(text);
+  std::vector<LineMeaning> meanings;
+  if (!ReadMeanings(lines, &meanings, error)) return false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (meanings[i].kind != LineMeaning::kKey) continue;
+    (*options)[{meanings[i].section, meanings[i].key}] =
+        lines[i].body.substr(meanings[i].value_start);
+  }
+  return true;
+}
+
+bool UpdateIni(const std::string& text, const OptionMap& changes, std::string* updated,
+               std::string* error) {
+  for (const auto& change : changes) {
+    const std::string problem = Unwritable(change.first.first, change.first.second, change.second);
     if (!problem.empty()) {
       *error = problem;
       return false;
     }
-    if (section == nullptr || *section != entry.first.first) {
-      if (section != nullptr) out += "\n";
-      section = &entry.first.first;
-      out += "[" + *section + "]\n";
-    }
-    out += entry.first.second + "=" + entry.second + "\n";
   }
-  *text = out;
+  std::vector<TextLine> lines = SplitLines(text);
+  std::vector<LineMeaning> meanings;
+  if (!ReadMeanings(lines, &meanings, error)) return false;
+  const std::string line_end =
+      !lines.empty() && lines[0].end.size() == 2 ? std::string("\r\n") : std::string("\n");
+
+  // Where each key counts, and the last line of each section's last block.
+  std::map<std::pair<std::string, std::string>, size_t> key_lines;
+  std::map<std::string, size_t> section_ends;
+  for (size_t i = 0; i < meanings.size(); ++i) {
+    if (meanings[i].kind == LineMeaning::kSkipped) continue;
+    section_ends[meanings[i].section] = i;
+    if (meanings[i].kind == LineMeaning::kKey) {
+      key_lines[{meanings[i].section, meanings[i].key}] = i;
+    }
+  }
+  std::map<size_t, std::string> added_after;        // by line
+  std::map<std::string, std::string> new_sections;  // their key lines, by name
+  for (const auto& change : changes) {
+    const std::string& section = change.first.first;
+    const std::string line = change.first.second + "=" + change.second + line_end;
+    const auto known = key_lines.find(change.first);
+    if (known != key_lines.end()) {
+      TextLine& kept = lines[known->second];
+      kept.body = kept.body.substr(0, meanings[known->second].value_start) + change.second;
+    } else if (section_ends.count(section) != 0) {
+      added_after[section_ends[section]] += line;
+    } else {
+      new_sections[section] += line;
+    }
+  }
+
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i].body + lines[i].end;
+    const auto added = added_after.find(i);
+    if (added == added_after.end()) continue;
+    if (lines[i].end.empty()) out += line_end;
+    out += added->second;
+  }
+  for (const auto& section : new_sections) {
+    if (!out.empty() && out.back() != '\n') out += line_end;
+    if (!out.empty()) out += line_end;
+    out += "[" + section.first + "]" + line_end + section.second;
+  }
+  *updated = out;
   return true;
 }
 
 bool ReadIniFile(const std::string& path, OptionMap* options, std::string* error) {
   std::error_code status;
   if (!fs::exists(path, status) && !status) return true;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = path + ": cannot read the options file";
-    return false;
-  }
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    *error = path + ": cannot read the options file";
-    return false;
-  }
+  std::string text;
   std::string problem;
+  if (!refhost::ReadInputFile(path, &text, &problem)) {
+    *error = path + ": cannot read the options file: " + problem;
+    return false;
+  }
   if (!ParseIni(text, options, &problem)) {
     *error = path + ": " + problem;
     return false;
@@ -126,25 +231,38 @@ bool ReadIniFile(const std::string& path, OptionMap* options, std::string* error
   return true;
 }
 
-bool WriteIniFile(const std::string& path, const OptionMap& options, std::string* error) {
+bool WriteIniFile(const std::string& path, const OptionMap& changes, std::string* error) {
+  const fs::path target = FollowLinks(path);
+  std::error_code status;
+  const bool exists = fs::exists(target, status);
   std::string text;
   std::string problem;
-  if (!FormatIni(options, &text, &problem)) {
+  if (exists && !refhost::ReadInputFile(target.string(), &text, &problem)) {
+    *error = path + ": cannot read the options file again: " + problem;
+    return false;
+  }
+  std::string updated;
+  if (!UpdateIni(text, changes, &updated, &problem)) {
     *error = path + ": not saved: " + problem;
     return false;
   }
-  const fs::path target(path);
-  std::error_code status;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), status);
-  // Beside the target, so that the rename stays on one file system.
+  const fs::perms permissions =
+      exists ? fs::status(target, status).permissions() : fs::perms::unknown;
+  // Beside the target, so that the rename stays on one file system; given
+  // the target's permissions before anything is written into it.
   std::random_device seed;
   const fs::path temporary = target.string() + ".tmp-" + std::to_string(seed());
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file && permissions != fs::perms::unknown) {
+      fs::permissions(temporary, permissions, status);
+    }
+    file.write(updated.data(), static_cast<std::streamsize>(updated.size()));
     file.close();
-    if (file.fail()) {
-      fs::remove(temporary, status);
+    if (file.fail() || status) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
       *error = path + ": cannot write the options file";
       return false;
     }

@@ -1,5 +1,6 @@
 #include "tessaly_host/terminal_ui.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 
@@ -8,10 +9,36 @@ namespace hostcli {
 namespace {
 
 TerminalSettings g_terminal;
+uint64_t g_answer_bytes = 0;  // taken from the answers so far, line ends included
 
 void Print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// One line from `in`, without its LF. False at the end of the input, or once
+// the run's answers reach their limit; a last line without LF still counts.
+bool ReadLine(std::istream& in, std::string* line) {
+  line->clear();
+  if (g_answer_bytes > refhost::kMaxInputBytes) return false;
+  std::streambuf* input = in.rdbuf();
+  for (;;) {
+    const std::streambuf::int_type next = input->sbumpc();
+    if (std::streambuf::traits_type::eq_int_type(next, std::streambuf::traits_type::eof())) {
+      in.setstate(std::ios::eofbit);
+      return !line->empty();
+    }
+    if (++g_answer_bytes > refhost::kMaxInputBytes) {
+      Print("\n(the answers are longer than " + std::to_string(refhost::kMaxInputBytes >> 20) +
+            " MiB: they end here)");
+      line->clear();
+      return false;
+    }
+    const char c = std::streambuf::traits_type::to_char_type(next);
+    if (c == '\n') return true;
+    line->push_back(c);
+  }
 }
 
 // CR LF and lone CR as plain line ends, for a terminal or a file.
@@ -49,7 +76,7 @@ bool IsItemKey(const std::string& key) {
 // which a terminal may answer the next dialog again.
 bool ReadAnswer(std::string* answer) {
   std::istream& in = *g_terminal.answers;
-  if (!std::getline(in, *answer)) {
+  if (!ReadLine(in, answer)) {
     if (g_terminal.answers_from_terminal) in.clear();
     Print("\n");
     return false;
@@ -199,7 +226,7 @@ int32_t ShowMessageBox(const refhost::MessageBoxCall& box) {
   if (g_terminal.confirm_boxes) {
     Print("[Enter: OK] ");
     std::string ignored;
-    if (!std::getline(std::cin, ignored)) {
+    if (!ReadLine(std::cin, &ignored)) {
       std::cin.clear();
       Print("\n");
     }

@@ -1,7 +1,8 @@
 // What tessaly-host shows of the plug-in's dialogs: forms drawn in the
 // terminal and answered line by line, and message boxes printed with their
-// caption. Forms and boxes go to standard output; the answers come from
-// standard input or from an answers file.
+// caption. Forms, prompts and boxes go to standard error, which standard
+// output keeps clear for the results; the answers come from standard input
+// or from an answers file.
 #ifndef TESSALY_TESSALY_HOST_TERMINAL_UI_H
 #define TESSALY_TESSALY_HOST_TERMINAL_UI_H
 
@@ -46,6 +47,7 @@ void SetUpTerminal(const TerminalSettings& settings);
 
 // The "SimpleOptions" dialog: draws the form, asks for each named control in
 // order and returns the form reply, "" when the answers end first (cancel).
+// The answers of a run end, too, once they have taken refhost::kMaxInputBytes.
 std::string RunForm(const std::string& descriptor);
 
 // A message box: prints caption and text, waits for Enter when told to, and

@@ -246,6 +246,8 @@ TEST_F(ManifestTest, ErrorsNameTheFileAndLine) {
       {"url http://a/\npage page.html\npage page.html\n", 3, "second page"},
       {"url\n", 1, "url"},
       {"url http://a/\nheader\n", 2, "header"},
+      // Only regular files are read: not a folder.
+      {"url http://a/\npage .\n", 2, "a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -263,6 +265,42 @@ TEST_F(ManifestTest, ErrorsNameTheFileAndLine) {
   std::string error;
   EXPECT_FALSE(refhost::LoadSite((dir_ / "absent.txt").string(), &error));
   EXPECT_NE(error.find("absent.txt"), std::string::npos);
+  EXPECT_FALSE(refhost::LoadSite(dir_.string(), &error));
+  EXPECT_NE(error.find("a folder"), std::string::npos) << error;
+#if !defined(_WIN32)
+  // Nor a device that never ends.
+  EXPECT_FALSE(refhost::LoadSite(Write("url http://a/\npage /dev/zero\n"), &error));
+  EXPECT_NE(error.find(":2: cannot read the page file /dev/zero: a device"), std::string::npos)
+      << error;
+#endif
+}
+
+TEST_F(ManifestTest, ASavedSiteReadsBackAsItWasSaved) {
+  const std::vector<std::pair<std::string, refhost::Page>> pages = {
+      {"http://a/?id=1", {"<p>one</p>\r\n\x01\xff", "http://a/?id=1", "A: 1\r\nSet-Cookie: x"}},
+      {"http://a/moved", {"two", "http://b/final", ""}},
+      {"http://a/empty", {"", "", "B: 2"}},  // an empty reply, and no location
+  };
+  const std::string folder = (dir_ / "recorded").string();
+  std::string error;
+  ASSERT_TRUE(refhost::SaveSite(folder, pages, &error)) << error;
+  ASSERT_TRUE(refhost::LoadSite(folder + "/manifest.txt", &error)) << error;
+  ASSERT_EQ(refhost::Host().pages.size(), pages.size());
+  for (const auto& entry : pages) {
+    SCOPED_TRACE(entry.first);
+    const refhost::Page& read = refhost::Host().pages[entry.first];
+    EXPECT_EQ(read.text, entry.second.text);
+    EXPECT_EQ(read.location, entry.second.location);
+    EXPECT_EQ(read.headers, entry.second.headers);
+  }
+
+  // What a manifest line cannot hold is refused, not written half.
+  for (const refhost::Page& page :
+       {refhost::Page{"x", "http://a/\nb", ""}, refhost::Page{"x", "http://a/", "A: 1\nB"}}) {
+    EXPECT_FALSE(refhost::SaveSite((dir_ / "refused").string(), {{"http://a/", page}}, &error));
+    EXPECT_NE(error.find("one manifest line"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "refused"));
 }
 
 }  // namespace

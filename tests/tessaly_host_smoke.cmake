@@ -1,15 +1,52 @@
-# One resolve of the bundled site by the Win32 tessaly-host, under Wine: it
-# must exit with 0 and print exactly the file's result line.
+# The Win32 tessaly-host under Wine, with everything that needs no libcurl:
+# the bundled site found from the program's own folder, results alone on
+# standard output, the exit statuses, --json, and a usage error.
 # Usage: cmake -DEMULATOR=wine -DPROGRAM=.../tessaly-host.exe -P tessaly_host_smoke.cmake
-execute_process(
-  COMMAND ${EMULATOR} ${PROGRAM} resolve
-          "https://www.tessaly.com/en-us/download/details.aspx?id=1001"
-  INPUT_FILE ${CMAKE_CURRENT_LIST_FILE}
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err)
-string(REPLACE "\r\n" "\n" out "${out}")
-set(expected "https://download.tessaly.com/download/7/3/A/73A1001E-ENU/setup%20file.exe|0\n")
-if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
-  message(FATAL_ERROR "tessaly-host.exe resolve: status ${status}\nout:\n${out}\nerr:\n${err}")
+set(link "https://www.tessaly.com/en-us/download/details.aspx?id=")
+set(file1001 "https://download.tessaly.com/download/7/3/A/73A1001E-ENU/setup%20file.exe|0")
+
+# tessaly_host_run(<status> <out> <err> ARGS...): runs the program with ARGS.
+function(tessaly_host_run status_var out_var err_var)
+  execute_process(
+    COMMAND ${EMULATOR} ${PROGRAM} ${ARGN}
+    INPUT_FILE ${CMAKE_CURRENT_LIST_FILE}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  string(REPLACE "\r\n" "\n" err "${err}")
+  set(${status_var} "${status}" PARENT_SCOPE)
+  set(${out_var} "${out}" PARENT_SCOPE)
+  set(${err_var} "${err}" PARENT_SCOPE)
+endfunction()
+
+function(tessaly_host_fail what status out err)
+  message(FATAL_ERROR "tessaly-host.exe ${what}: status ${status}\nout:\n${out}\nerr:\n${err}")
+endfunction()
+
+# A link that gives its file, with the log on standard error only.
+tessaly_host_run(status out err resolve -v "${link}1001")
+if(NOT status EQUAL 0 OR NOT out STREQUAL "${file1001}\n" OR NOT err MATCHES "log: Plugin tessaly")
+  tessaly_host_fail("resolve -v 1001" "${status}" "${out}" "${err}")
+endif()
+
+# A missing page: its result line, 1, and one note.
+tessaly_host_run(status out err resolve "${link}1004")
+if(NOT status EQUAL 1 OR NOT out STREQUAL "%notfound%\n"
+   OR NOT err MATCHES "^tessaly-host: no file link for [^\n]*\n$")
+  tessaly_host_fail("resolve 1004" "${status}" "${out}" "${err}")
+endif()
+
+# One JSON object per link.
+tessaly_host_run(status out err resolve --json "${link}1001")
+string(JSON resolved ERROR_VARIABLE json_error GET "${out}" resolved)
+string(JSON result ERROR_VARIABLE json_error GET "${out}" results 0)
+if(NOT status EQUAL 0 OR json_error OR NOT resolved STREQUAL "ON" OR NOT result STREQUAL "${file1001}")
+  tessaly_host_fail("resolve --json 1001" "${status}" "${out}" "${err}")
+endif()
+
+# An option that does not apply: a usage error, before anything is loaded.
+tessaly_host_run(status out err about --http)
+if(NOT status EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "--http does not apply to about")
+  tessaly_host_fail("about --http" "${status}" "${out}" "${err}")
 endif()

@@ -3,6 +3,8 @@
 // its own, which is also the configuration folder, so nothing touches the
 // user's options.
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +13,9 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,15 +37,25 @@ const std::string kLink1004 = "https://www.tessaly.com/en-us/download/details.as
 const std::string kLink1005 = "https://www.tessaly.com/de-de/download/details.aspx?id=1005";
 const std::string kLink1006 = "https://www.tessaly.com/en-us/download/details.aspx?id=1006";
 const std::string kDirectLink = "https://download.tessaly.com/download/9/9/9/file.zip";
+const std::string kUnsupportedLink = "https://www.tessaly.com/en-us/about.aspx";
+const std::string kConfirm1001 = "https://www.tessaly.com/en-us/download/confirmation.aspx?id=1001";
 
 const std::string kFile1001 =
     "https://download.tessaly.com/download/7/3/A/73A1001E-ENU/setup%20file.exe|0\n";
 const std::string kFile1001French =
     "https://download.tessaly.com/download/7/3/A/73A1001E-FRA/setup%20file.exe|0\n";
+const std::string kFiles1002 =
+    "https://download.tessaly.com/download/2/4/C/24C1002A/devtools-x86.msi|0\n"
+    "https://download.tessaly.com/download/2/4/C/24C1002A/devtools-x64.msi|0\n"
+    "https://download.tessaly.com/download/2/4/C/24C1002A/Release%20Notes.pdf|0\n";
 const std::string kFile1003 =
     "https://download.tessaly.com/download/1/C/0/1C01003B/fontpack.msi|0\n";
 const std::string kRegistration =
-    "//tessaly.com/\n//www.tessaly.com/\n/download.tessaly.com/download/|1355\n";
+    "registration: //tessaly.com/\n"
+    "              //www.tessaly.com/\n"
+    "              /download.tessaly.com/download/|1355\n";
+const std::string kUnsupportedBox =
+    "== Plugin tessaly v 1.6 ==\nThis link is not supported by plugin!\n";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -60,6 +74,10 @@ std::string Quoted(const std::string& word) {
   return out + "'";
 }
 
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -69,6 +87,21 @@ size_t LineCount(const std::string& text) {
   size_t lines = 0;
   for (char c : text) lines += c == '\n' ? 1 : 0;
   return lines;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The note on a link that gave no file: one line, the last of standard error.
+std::string NoteFor(const std::string& link) { return "tessaly-host: no file link for " + link; }
+
+std::string SiteBytes(const std::string& page_file) {
+  return std::to_string(ReadFile(kSite / page_file).size()) + " bytes";
 }
 
 // The Additional Information of a fixture page, as the plug-in cuts it out:
@@ -101,11 +134,13 @@ class TessalyHostTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  // Runs tessaly-host in the test's folder with `input` piped to it.
-  Outcome Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+  // Runs `program` (tessaly-host unless told) in the test's folder with
+  // `input` piped to it.
+  Outcome Run(const std::vector<std::string>& arguments, const std::string& input = "",
+              const std::string& program = kProgram) {
     WriteFile(dir_ / "stdin.txt", input);
     std::string command = "cd " + Quoted(dir_.string()) + " && cat stdin.txt | env " +
-                          environment_ + " " + Quoted(kProgram);
+                          environment_ + " " + Quoted(program);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
     command += " >stdout.txt 2>stderr.txt; echo $? >status.txt";
     Outcome outcome;
@@ -127,73 +162,168 @@ class TessalyHostTest : public ::testing::Test {
   std::string environment_;  // for env(1): its -u options, then NAME=value words
 };
 
-// ---- resolve on the bundled site ----
+// ---- resolve on the bundled site: the streams and the exit status ----
 
-TEST_F(TessalyHostTest, ResolvePrintsTheResultLinesOfEachBundledLink) {
+TEST_F(TessalyHostTest, EachBundledLinkGivesItsResultLinesAndItsExitStatus) {
   const struct {
     std::string link;
+    int status;
     std::string out;
+    std::string err;   // before the note, for a link that gives no file
+    std::string says;  // in the note
   } cases[] = {
-      {kLink1001, kFile1001},
-      {kLink1002,
-       "https://download.tessaly.com/download/2/4/C/24C1002A/devtools-x86.msi|0\n"
-       "https://download.tessaly.com/download/2/4/C/24C1002A/devtools-x64.msi|0\n"
-       "https://download.tessaly.com/download/2/4/C/24C1002A/Release%20Notes.pdf|0\n"},
-      {kLink1003, kFile1003},
-      {kLink1004, "%notfound%\n"},
-      {kLink1005, "https://download.tessaly.com/download/5/E/2/5E21005D/printdriver-2.0.exe|0\n"},
-      {kLink1006, ""},
-      {kDirectLink, kDirectLink + "|0\n"},
-      {"https://www.tessaly.com/en-us/about.aspx",
-       "== Plugin tessaly v 1.6 ==\nThis link is not supported by plugin!\n"},
+      {kLink1001, 0, kFile1001, "", ""},
+      {kLink1002, 0, kFiles1002, "", ""},
+      {kLink1003, 0, kFile1003, "", ""},
+      {kLink1005, 0, "https://download.tessaly.com/download/5/E/2/5E21005D/printdriver-2.0.exe|0\n",
+       "", ""},
+      {kDirectLink, 0, kDirectLink + "|0\n", "", ""},
+      {kLink1004, 1, "%notfound%\n", "",
+       ": the site's page says it cannot be found; last page fetched: " + kLink1004 + " (" +
+           SiteBytes("not-found.html") + "); last log line: \"Plugin tessaly v 1.6\""},
+      {kLink1006, 1, "", "",
+       ": the page was empty; last page fetched: " + kLink1006 + " (0 bytes)"},
+      {kUnsupportedLink, 1, "", kUnsupportedBox,
+       ": the plug-in showed \"Plugin tessaly v 1.6: This link is not supported by plugin!\"; "
+       "last log line"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.link);
     const Outcome outcome = Run({"resolve", entry.link});
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, entry.status);
     EXPECT_EQ(outcome.out, entry.out);
-    EXPECT_EQ(outcome.err, "");
+    if (entry.status == 0) {
+      EXPECT_EQ(outcome.err, "");
+      continue;
+    }
+    ASSERT_EQ(outcome.err.rfind(entry.err + NoteFor(entry.link) + entry.says, 0), 0u)
+        << outcome.err;
+    EXPECT_EQ(LineCount(outcome.err), LineCount(entry.err) + 1) << outcome.err;
   }
+
+  // Several links: every result on standard output, a note for each link
+  // that gave no file, 1 as soon as one did.
+  const Outcome mixed = Run({"resolve", kLink1004, kLink1001, kLink1006});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.out, "%notfound%\n" + kFile1001);
+  const std::vector<std::string> notes = Lines(mixed.err);
+  ASSERT_EQ(notes.size(), 2u) << mixed.err;
+  EXPECT_EQ(notes[0].rfind(NoteFor(kLink1004), 0), 0u);
+  EXPECT_EQ(notes[1].rfind(NoteFor(kLink1006), 0), 0u);
 }
 
-TEST_F(TessalyHostTest, VerboseAddsTheRegistrationOnceAndTheHostLogInOrder) {
-  const Outcome outcome = Run({"resolve", "--verbose", kLink1001, kLink1003});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, kRegistration + "log: Plugin tessaly v 1.6\n" + kFile1001 +
-                             "log: Plugin tessaly v 1.6\n"
-                             "log: ! Warning! Can't get additional information for this link!\n" +
-                             kFile1003);
+TEST_F(TessalyHostTest, VerboseShowsRegistrationLogAndFetchesOnStandardErrorOnly) {
+  for (const char* flag : {"--verbose", "-v"}) {
+    SCOPED_TRACE(flag);
+    const Outcome outcome = Run({"resolve", flag, kLink1001, kLink1003});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, kFile1001 + kFile1003);
+    EXPECT_EQ(outcome.err,
+              kRegistration + "log: Plugin tessaly v 1.6\n" + "fetch: " + kLink1001 + ": " +
+                  SiteBytes("details-1001.html") + " from the site\n" + "fetch: " + kConfirm1001 +
+                  ": " + SiteBytes("confirmation-1001-en-us.html") + " from the site\n" +
+                  "log: Plugin tessaly v 1.6\n" + "fetch: " + kLink1003 + ": " +
+                  SiteBytes("details-1003.html") + " from the site\n" +
+                  "log: ! Warning! Can't get additional information for this link!\n" +
+                  "fetch: https://www.tessaly.com/en-us/download/confirmation.aspx?id=1003: " +
+                  SiteBytes("confirmation-1003.html") + " from the site\n");
+  }
 }
 
 TEST_F(TessalyHostTest, HostVersionDecidesWhetherThePluginRegisters) {
+  // Hosts before 1921 tell the plug-in no program folder: it looks for the
+  // add-on libraries in the work folder, where there are none.
   const struct {
     std::string version;
     bool registers;
-  } cases[] = {{"2049", true}, {"1355", true}, {"1354", false}, {"-32768", false}};
+    int status;
+  } cases[] = {{"2049", true, 0}, {"1355", true, 1}, {"1354", false, 1}, {"-32768", false, 1}};
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.version);
-    const Outcome outcome =
-        Run({"resolve", "--verbose", "--host-version", entry.version, kLink1001});
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out.rfind(kRegistration, 0) == 0, entry.registers) << outcome.out;
+    const Outcome outcome = Run({"resolve", "-v", "--host-version", entry.version, kLink1001});
+    EXPECT_EQ(outcome.status, entry.status);
+    EXPECT_EQ(outcome.out, entry.status == 0 ? kFile1001 : "");
+    EXPECT_EQ(outcome.err.rfind(kRegistration, 0) == 0, entry.registers) << outcome.err;
   }
 }
 
-TEST_F(TessalyHostTest, DebugKeepsBothPageDumpsInTheWorkFolder) {
-  const Outcome outcome = Run({"resolve", "--debug", "--work-dir", "work", kLink1001});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, kFile1001);
+TEST_F(TessalyHostTest, JsonGivesOneObjectPerLinkWithWhatTheHostSaw) {
+  const Outcome outcome =
+      Run({"resolve", "--json", "-v", kLink1001, kLink1004, kUnsupportedLink, kLink1002});
+  EXPECT_EQ(outcome.status, 1);
+  const std::vector<std::string> lines = Lines(outcome.out);
+  ASSERT_EQ(lines.size(), 4u) << outcome.out;
+  std::vector<nlohmann::json> objects;
+  for (const std::string& line : lines) objects.push_back(nlohmann::json::parse(line));
+
+  const nlohmann::json& found = objects[0];
+  EXPECT_EQ(found["link"], kLink1001);
+  EXPECT_EQ(found["position"], 1);
+  EXPECT_EQ(found["resolved"], true);
+  EXPECT_EQ(found["results"], nlohmann::json::array({kFile1001.substr(0, kFile1001.size() - 1)}));
+  EXPECT_EQ(found["log"], nlohmann::json::array({"Plugin tessaly v 1.6"}));
+  EXPECT_EQ(found["message_boxes"], nlohmann::json::array());
+  EXPECT_EQ(found["forms"], nlohmann::json::array());
+  EXPECT_FALSE(found.contains("note"));
+  ASSERT_EQ(found["fetches"].size(), 2u);
+  const nlohmann::json& details = found["fetches"][0];
+  EXPECT_EQ(details["url"], kLink1001);
+  EXPECT_TRUE(details["status"].is_null());  // the fixture site has none
+  EXPECT_EQ(details["bytes"], ReadFile(kSite / "details-1001.html").size());
+  EXPECT_EQ(details["location"], kLink1001);
+  EXPECT_EQ(found["fetches"][1]["url"], kConfirm1001);
+
+  EXPECT_EQ(objects[1]["resolved"], false);
+  EXPECT_EQ(objects[1]["results"], nlohmann::json::array({"%notfound%"}));
+  EXPECT_EQ(objects[1]["note"].get<std::string>().rfind("no file link for " + kLink1004, 0), 0u);
+
+  const nlohmann::json& refused = objects[2];
+  EXPECT_EQ(refused["resolved"], false);
+  EXPECT_EQ(refused["fetches"], nlohmann::json::array());
+  ASSERT_EQ(refused["message_boxes"].size(), 1u);
+  EXPECT_EQ(refused["message_boxes"][0]["caption"], "Plugin tessaly v 1.6");
+  EXPECT_EQ(refused["message_boxes"][0]["text"], "This link is not supported by plugin!");
+  EXPECT_EQ(refused["message_boxes"][0]["type"], 0x30);
+
+  // The list library's result lines belong to their link too.
+  EXPECT_EQ(objects[3]["position"], 4);
+  EXPECT_EQ(objects[3]["results"].size(), 3u);
+  EXPECT_EQ(objects[3]["resolved"], true);
+
+  // The rest went to standard error, with a note per link that gave no file.
+  EXPECT_TRUE(Contains(outcome.err, kRegistration)) << outcome.err;
+  EXPECT_TRUE(Contains(outcome.err, "\n" + NoteFor(kLink1004))) << outcome.err;
+  EXPECT_TRUE(Contains(outcome.err, "\n" + NoteFor(kUnsupportedLink))) << outcome.err;
+}
+
+TEST_F(TessalyHostTest, DebugDumpsStayInTheWorkFolderOneFolderPerLinkWhenSeveral) {
+  const Outcome one = Run({"resolve", "--debug", "--work-dir", "work", kLink1001});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, kFile1001);
   EXPECT_EQ(ReadFile(dir_ / "work" / "tessaly1.html"), ReadFile(kSite / "details-1001.html"));
   EXPECT_EQ(ReadFile(dir_ / "work" / "tessaly2.html"),
             ReadFile(kSite / "confirmation-1001-en-us.html"));
 
+  const Outcome several =
+      Run({"resolve", "--debug", "--work-dir", "many", kLink1001, kDirectLink, kLink1003});
+  EXPECT_EQ(several.status, 0) << several.err;
+  EXPECT_EQ(ReadFile(dir_ / "many" / "1-1001" / "tessaly1.html"),
+            ReadFile(kSite / "details-1001.html"));
+  EXPECT_EQ(ReadFile(dir_ / "many" / "1-1001" / "tessaly2.html"),
+            ReadFile(kSite / "confirmation-1001-en-us.html"));
+  EXPECT_EQ(ReadFile(dir_ / "many" / "3-1003" / "tessaly1.html"),
+            ReadFile(kSite / "details-1003.html"));
+  EXPECT_EQ(ReadFile(dir_ / "many" / "3-1003" / "tessaly2.html"),
+            ReadFile(kSite / "confirmation-1003.html"));
+  EXPECT_FALSE(fs::exists(dir_ / "many" / "tessaly1.html"));
+  EXPECT_FALSE(fs::exists(dir_ / "many" / "2"));  // a direct link fetches nothing
+
   // The temporary folder goes, unless kept.
   const Outcome kept = Run({"resolve", "--debug", "--keep", kLink1001});
+  EXPECT_EQ(kept.out, kFile1001);
   const std::string prefix = "work folder kept: ";
-  const size_t at = kept.out.find(prefix);
-  ASSERT_NE(at, std::string::npos) << kept.out;
-  const fs::path folder =
-      kept.out.substr(at + prefix.size(), kept.out.find('\n', at) - at - prefix.size());
+  ASSERT_EQ(kept.err.rfind(prefix, 0), 0u) << kept.err;
+  const fs::path folder = kept.err.substr(prefix.size(), kept.err.find('\n') - prefix.size());
   EXPECT_TRUE(fs::exists(folder / "tessaly1.html"));
   std::error_code ignored;
   fs::remove_all(folder, ignored);
@@ -206,7 +336,7 @@ TEST_F(TessalyHostTest, OptionsFromAnAnswersFileAreKeptAndShownNextTime) {
   WriteFile(dir_ / "answers.txt", "x\n1\n6\n\n1\n%filename% info.html\n");
   const Outcome first = Run({"options", "--answers", "answers.txt"});
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.out, "");
   for (const char* shown :
        {"== Settings for tessaly_com plugin: ==\n"
         "prompt: [ ] Prompt for files (if several files available for link)\n",
@@ -216,7 +346,7 @@ TEST_F(TessalyHostTest, OptionsFromAnAnswersFileAreKeptAndShownNextTime) {
         "prompt (0 or 1) [0]: x\n  answer 0 or 1, or Enter to keep 0\nprompt (0 or 1) [0]: 1\n"
         "lngname (1-35) [35]: 6\ncustomlngname (text, - for none) []: \n"
         "promptlng (0 or 1) [0]: 1\ndescname (text, - for none) []: %filename% info.html\n"}) {
-    EXPECT_NE(first.out.find(shown), std::string::npos) << shown << "\nin:\n" << first.out;
+    EXPECT_TRUE(Contains(first.err, shown)) << shown << "\nin:\n" << first.err;
   }
   const std::string stored =
       "[tessaly_com]\n"
@@ -233,30 +363,61 @@ TEST_F(TessalyHostTest, OptionsFromAnAnswersFileAreKeptAndShownNextTime) {
   for (const char* shown :
        {"prompt: [x] Prompt for files", "  *  6) de-DE\n", "promptlng: [x] Prompt for language\n",
         "descname: [%filename% info.html]\n"}) {
-    EXPECT_NE(second.out.find(shown), std::string::npos) << shown << "\nin:\n" << second.out;
+    EXPECT_TRUE(Contains(second.err, shown)) << shown << "\nin:\n" << second.err;
   }
   EXPECT_EQ(ReadFile(OptionsFile()), stored);
+}
+
+TEST_F(TessalyHostTest, AnOptionsFileKeepsItsCommentsItsModeAndItsSymlink) {
+  fs::create_directories(dir_ / "real");
+  const fs::path real = dir_ / "real" / "tessaly.ini";
+  WriteFile(real,
+            "; kept by hand\r\n[other plug-in]\r\nColour = blue \r\n\r\n[tessaly_com]\r\n"
+            "# the files prompt\r\n  PromptForFiles=0\r\nUnknownKey=x\r\n");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(OptionsFile().parent_path());
+  fs::create_symlink("../../real/tessaly.ini", OptionsFile());
+
+  const Outcome outcome = Run({"options"}, "1\n\n\n\n\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(fs::is_symlink(OptionsFile()));
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFile(real),
+            "; kept by hand\r\n[other plug-in]\r\nColour = blue \r\n\r\n[tessaly_com]\r\n"
+            "# the files prompt\r\n  PromptForFiles=1\r\nUnknownKey=x\r\n"
+            "DescFileName=\r\nForceLanguage=\r\nPromptForLanguage=0\r\n");
+  // Nothing is left beside it.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "real")) files += entry.exists() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
 }
 
 TEST_F(TessalyHostTest, AnEmptyCustomLanguageShowsTheErrorBoxAndTheFormAgain) {
   // <custom> with an empty edit box; then the answers end, which cancels.
   const Outcome outcome = Run({"options"}, "0\n34\n\n0\n\n");
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
   const std::string box =
       "descname (text, - for none) []: \n"
       "== Error ==\nPlease enter custom language name!\n"
       "== Settings for tessaly_com plugin: ==\n";
-  EXPECT_NE(outcome.out.find(box), std::string::npos) << outcome.out;
-  EXPECT_TRUE(EndsWith(outcome.out, "\nprompt (0 or 1) [0]: \n(cancelled)\n")) << outcome.out;
+  EXPECT_TRUE(Contains(outcome.err, box)) << outcome.err;
+  EXPECT_TRUE(EndsWith(outcome.err,
+                       "\nprompt (0 or 1) [0]: \n(cancelled)\n"
+                       "tessaly-host: the settings form was cancelled\n"))
+      << outcome.err;
   // What the rejected answer had already stored stays; nothing else is.
   EXPECT_EQ(ReadFile(OptionsFile()), "[tessaly_com]\nPromptForFiles=0\n");
 }
 
 TEST_F(TessalyHostTest, ACancelledFormWritesNoOptionsFile) {
   const Outcome outcome = Run({"options"}, "");
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(EndsWith(outcome.out, "template)\nprompt (0 or 1) [0]: \n(cancelled)\n"))
-      << outcome.out;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(EndsWith(outcome.err,
+                       "template)\nprompt (0 or 1) [0]: \n(cancelled)\n"
+                       "tessaly-host: the settings form was cancelled\n"))
+      << outcome.err;
   EXPECT_FALSE(fs::exists(OptionsFile()));
 }
 
@@ -278,7 +439,7 @@ TEST_F(TessalyHostTest, OptionsLiveInTheUsersConfigurationFolder) {
     environment_ = entry.environment;
     const Outcome outcome = Run({"options"}, "1\n\n\n\n\n");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_NE(ReadFile(entry.file).find("PromptForFiles=1\n"), std::string::npos);
+    EXPECT_TRUE(Contains(ReadFile(entry.file), "PromptForFiles=1\n"));
   }
   EXPECT_FALSE(fs::exists(dir_ / "relative"));
 }
@@ -297,17 +458,20 @@ TEST_F(TessalyHostTest, PromptForLanguageAsksWithTheTerminalForm) {
       "lngname (1-3) [1]: ";
   const struct {
     std::string input;
+    int status;
     std::string out;
+    std::string err;
   } cases[] = {
-      {"3\n", dialog + "3\n" + kFile1001French},
-      {"\n", dialog + "\n" + kFile1001},
-      {"", dialog + "\n(cancelled)\n"},
+      {"3\n", 0, kFile1001French, dialog + "3\n"},
+      {"\n", 0, kFile1001, dialog + "\n"},
+      {"", 1, "", dialog + "\n(cancelled)\n" + NoteFor(kLink1001) + ": a form was cancelled"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.input);
     const Outcome outcome = Run({"resolve", kLink1001}, entry.input);
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, entry.status);
     EXPECT_EQ(outcome.out, entry.out);
+    EXPECT_EQ(outcome.err.rfind(entry.err, 0), 0u) << outcome.err;
   }
   // The page of one language never asks.
   EXPECT_EQ(Run({"resolve", kLink1003}).out, kFile1003);
@@ -358,90 +522,214 @@ TEST_F(TessalyHostTest, CompleteWithoutAFileOrAFolderFails) {
   EXPECT_EQ(unwritable.err, "tessaly-host: cannot write no/such/folder/a.exe.info.html\n");
 }
 
-// ---- about ----
+// ---- about, help, version ----
 
-TEST_F(TessalyHostTest, AboutPrintsTheAboutBox) {
+TEST_F(TessalyHostTest, AboutShowsTheAboutBoxOnStandardError) {
   const Outcome outcome = Run({"about"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out.rfind("== About ==\nPlugin tessaly v 1.6\n", 0), 0u) << outcome.out;
-  EXPECT_EQ(LineCount(outcome.out), 3u);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.rfind("== About ==\nPlugin tessaly v 1.6\n", 0), 0u) << outcome.err;
+  EXPECT_EQ(LineCount(outcome.err), 3u);
 }
 
-// ---- usage errors ----
+TEST_F(TessalyHostTest, HelpForTheToolAndForEachSubcommand) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> shown;
+    std::vector<std::string> not_shown;
+  } cases[] = {
+      {{"--help"},
+       {"Usage: tessaly-host", "resolve", "complete", "options", "about",
+        "edit box    the text; - for an empty text", "Exit status: 0"},
+       {"--connect-to"}},
+      {{"help"}, {"Usage: tessaly-host", "Subcommands:"}, {}},
+      {{"help", "resolve"},
+       {"Usage: tessaly-host resolve [OPTIONS] LINK...", "--connect-to", "--cacert", "--json",
+        "--record", "-v,--verbose", "edit box"},
+       {}},
+      {{"resolve", "--help"}, {"Usage: tessaly-host resolve [OPTIONS] LINK..."}, {}},
+      {{"complete", "-h"}, {"Usage: tessaly-host complete [OPTIONS] LINK KEY SAVED-FILE"}, {}},
+      {{"help", "about"}, {"Usage: tessaly-host about", "--plugin"}, {"--http", "--work-dir"}},
+      {{"options", "--help"}, {"--answers", "--options"}, {"--http", "--debug"}},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.arguments[0] + " " + entry.arguments.back());
+    const Outcome outcome = Run(entry.arguments);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    for (const std::string& text : entry.shown) EXPECT_TRUE(Contains(outcome.out, text)) << text;
+    for (const std::string& text : entry.not_shown) {
+      EXPECT_FALSE(Contains(outcome.out, text)) << text;
+    }
+  }
+}
+
+TEST_F(TessalyHostTest, VersionNamesTheFeaturesBuiltIn) {
+  const Outcome outcome = Run({"--version"});
+  EXPECT_EQ(outcome.status, 0);
+  const std::string http = TESSALY_HOST_HAS_HTTP ? "http: yes, libcurl " : "http: no";
+  EXPECT_EQ(outcome.out.rfind(std::string("tessaly-host ") + TESSALY_VERSION + "\n" + http, 0), 0u)
+      << outcome.out;
+}
+
+// ---- usage errors and inputs that cannot be read ----
 
 TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
   WriteFile(dir_ / "not-a-module.so", "this is no shared object\n");
   WriteFile(dir_ / "bad-manifest.txt", "url https://www.tessaly.com/\nredirect elsewhere\n");
+  WriteFile(dir_ / "folder-page.txt", "url https://www.tessaly.com/\npage .\n");
   WriteFile(dir_ / "bad.ini", "[tessaly_com]\nno equals sign here\n");
   WriteFile(dir_ / "answers.txt", "1\n\n\n\n\n");
+  fs::create_directories(dir_ / "full");
+  WriteFile(dir_ / "full" / "page.html", "x");
+  const std::vector<std::string> resolve = {"resolve", "--work-dir", "work"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> arguments = resolve;
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    arguments.push_back(kLink1001);
+    return arguments;
+  };
   const struct {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
       {{"frobnicate", kLink1001}, "unknown subcommand frobnicate"},
       {{}, "no subcommand"},
-      {{"resolve"}, "resolve needs at least one LINK"},
-      {{"complete", kLink1001, "key"}, "complete needs LINK KEY SAVED-FILE"},
-      {{"options", "--answers", "answers.txt", "--plugin"}, "--plugin needs a value"},
-      {{"options", "--answers", "answers.txt", "--frob"}, "unknown option --frob"},
-      {{"options", "--answers", "answers.txt", "--plugin", "not-a-module.so"},
-       "cannot load the plug-in module"},
-      {{"options", "--answers", "answers.txt", "--site", "bad-manifest.txt"},
-       "bad-manifest.txt:2: unknown directive \"redirect\""},
-      {{"options", "--answers", "answers.txt", "--host-version", "new"},
-       "--host-version takes a whole number, not \"new\""},
-      {{"options", "--answers", "missing.txt"}, "cannot read the answers file missing.txt"},
-      {{"options", "--answers", "answers.txt", "--options", "bad.ini"},
-       "bad.ini: line 2: neither [section] nor key=value"},
-      {{"resolve", "--timeout", "5", kLink1001},
-       "--connect-to, --timeout and --user-agent need --http"},
+      {{"resolve"}, "LINK is required"},
+      {{"complete", kLink1001, "key"}, "SAVED-FILE is required"},
+      {{"help", "frob"}, "no subcommand frob to help with"},
+      {{"--verbose", "resolve", kLink1001}, "--verbose goes after the subcommand"},
+      {with({"--frob"}), "unknown option --frob"},
+      {{"resolve", "--work-dir", "work", "--plugin"}, "--plugin: 1 required PATH missing"},
+      // Options that do not apply to the subcommand.
+      {{"about", "--http", "--work-dir", "work"}, "--http does not apply to about"},
+      {{"options", "--debug"}, "--debug does not apply to options"},
+      {{"about", "extra"}, "about takes no argument extra"},
+      {with({"--host-version", "new"}), "--host-version: takes a whole number, not \"new\""},
+      {with({"--timeout", "5"}), "--timeout requires --http"},
+      {with({"--http", "--site", "bad-manifest.txt"}), "--http excludes --site"},
+      {with({"--http", "--connect-to", "a:b:c:d"}),
+       "--connect-to: takes HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, not \"a:b:c:d\""},
+      {with({"--http", "--connect-to", "www.tessaly.com:443:127.0.0.1"}), "not \"www.tessaly"},
+      {with({"--record", "full"}), "--record: is not empty"},
       {{"resolve", "--complete", "a.exe", kLink1001, kLink1003},
        "resolve --complete takes exactly one LINK"},
+      // What the named files hold, or are.
+      {with({"--plugin", "not-a-module.so"}), "cannot load the plug-in module"},
+      {with({"--site", "bad-manifest.txt"}), "bad-manifest.txt:2: unknown directive \"redirect\""},
+      {with({"--site", "folder-page.txt"}), "folder-page.txt:2: cannot read the page file"},
+      {with({"--site", "full"}), "full: cannot read the site manifest: a folder, not a file"},
+      {with({"--answers", "missing.txt"}),
+       "cannot read the answers file missing.txt: no such file"},
+      {with({"--answers", "/dev/zero"}), "/dev/zero: a device, pipe or socket, not a file"},
+      {with({"--options", "bad.ini"}), "bad.ini: line 2: neither [section] nor key=value"},
+      {with({"--options", "full"}), "full: cannot read the options file: a folder, not a file"},
+      {with({"--options", "/dev/full"}), "/dev/full: cannot read the options file: a device"},
   };
   for (const auto& entry : cases) {
     std::string shown;
     for (const std::string& argument : entry.arguments) shown += argument + " ";
     SCOPED_TRACE(shown);
-    std::vector<std::string> arguments = {"--work-dir", "work"};
-    arguments.insert(arguments.end(), entry.arguments.begin(), entry.arguments.end());
-    const Outcome outcome = Run(arguments);
+    const Outcome outcome = Run(entry.arguments, "1\n\n\n\n\n");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("tessaly-host: ", 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find(entry.message), std::string::npos) << outcome.err;
+    EXPECT_TRUE(Contains(outcome.err, entry.message)) << outcome.err;
     EXPECT_EQ(LineCount(outcome.err), 1u) << outcome.err;
     EXPECT_FALSE(fs::exists(OptionsFile()));
     EXPECT_FALSE(fs::exists(dir_ / "work"));
   }
 }
 
-TEST_F(TessalyHostTest, HelpTellsTheAnswersFormat) {
-  const Outcome outcome = Run({"--help"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out.rfind("usage: tessaly-host SUBCOMMAND", 0), 0u);
-  EXPECT_NE(outcome.out.find("edit box    the text; - for an empty text"), std::string::npos);
+// ---- an installed copy ----
+
+TEST_F(TessalyHostTest, AnInstalledCopyFindsItsPartsWhereverItIsMoved) {
+  const std::string install = Quoted(TESSALY_CMAKE_COMMAND) + " --install " +
+                              Quoted(TESSALY_BUILD_DIR) + " --prefix " +
+                              Quoted((dir_ / "prefix").string()) + " >install.log 2>&1";
+  ASSERT_EQ(std::system(("cd " + Quoted(dir_.string()) + " && " + install).c_str()), 0)
+      << ReadFile(dir_ / "install.log");
+  // Moved as a whole, it still finds everything relative to itself.
+  fs::rename(dir_ / "prefix", dir_ / "moved");
+  const fs::path prefix = dir_ / "moved";
+  for (const char* part :
+       {"bin/tessaly-host", "lib/tessaly-host/tessaly_com.so", "lib/tessaly-host/orveladdon.dll",
+        "lib/tessaly-host/tarnwell.dll", "share/tessaly-host/site/manifest.txt",
+        "share/tessaly-host/site/details-1001.html", "share/man/man1/tessaly-host.1",
+        "share/bash-completion/completions/tessaly-host"}) {
+    EXPECT_TRUE(fs::is_regular_file(prefix / part)) << part;
+  }
+  fs::create_directories(dir_ / "elsewhere");
+  const std::string program = (prefix / "bin" / "tessaly-host").string();
+  // 1002 is listed by the list library, which the plug-in finds by name.
+  const Outcome outcome = Run({"resolve", kLink1001, kLink1002}, "", program);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, kFile1001 + kFiles1002);
+  EXPECT_EQ(outcome.err, "");
 }
 
-// ---- --http against a server on the loopback interface ----
+// ---- --http against servers on the loopback interface ----
 
 struct Request {
   std::string host;  // without its port
   std::string target;
   std::string user_agent;
+  std::string cookie;
 };
 
 struct Response {
   std::string status;   // e.g. "200 OK"
   std::string headers;  // extra header lines, each ending in CR LF
   std::string body;
+  int delay_ms = 0;  // before the body is sent
 };
 
-// A small HTTP server: one connection at a time, answers from `routes` by
+// A TLS session over a loopback connection, through memory buffers, so that
+// every wait is a ReceiveWithin with its time limit.
+struct TlsChannel {
+  platform::SocketHandle socket = platform::kNoSocket;
+  SSL* ssl = nullptr;
+  BIO* incoming = nullptr;  // owned by ssl
+  BIO* outgoing = nullptr;  // owned by ssl
+};
+
+bool FlushTls(TlsChannel* channel) {
+  char buffer[16384];
+  int pending = 0;
+  while ((pending = BIO_read(channel->outgoing, buffer, sizeof(buffer))) > 0) {
+    if (!platform::SendAll(channel->socket, buffer, static_cast<size_t>(pending))) return false;
+  }
+  return true;
+}
+
+bool FeedTls(TlsChannel* channel) {
+  char buffer[16384];
+  const long received = platform::ReceiveWithin(channel->socket, buffer, sizeof(buffer), 2000);
+  if (received <= 0) return false;
+  BIO_write(channel->incoming, buffer, static_cast<int>(received));
+  return true;
+}
+
+// Runs `step` (an SSL call) until it no longer waits for the peer.
+template <typename Step>
+int DriveTls(TlsChannel* channel, Step step) {
+  for (;;) {
+    const int result = step();
+    if (!FlushTls(channel)) return -1;
+    if (result > 0) return result;
+    if (SSL_get_error(channel->ssl, result) != SSL_ERROR_WANT_READ || !FeedTls(channel)) {
+      return -1;
+    }
+  }
+}
+
+// A small HTTP(S) server: one connection at a time, answers from `routes` by
 // host and target, 404 with no body for the rest. It stops when told or after
 // kServerLifetime, whichever comes first.
 struct TestServer {
   platform::SocketHandle listener = platform::kNoSocket;
   uint16_t port = 0;
+  SSL_CTX* tls = nullptr;  // HTTPS when set
   std::map<std::pair<std::string, std::string>, Response> routes;
   std::atomic<bool> stop{false};
   std::mutex mutex;
@@ -460,30 +748,64 @@ std::string HeaderValue(const std::string& head, const std::string& name) {
 }
 
 void ServeOne(TestServer* server, platform::SocketHandle connection) {
+  TlsChannel channel;
+  channel.socket = connection;
+  if (server->tls != nullptr) {
+    channel.ssl = SSL_new(server->tls);
+    channel.incoming = BIO_new(BIO_s_mem());
+    channel.outgoing = BIO_new(BIO_s_mem());
+    SSL_set_bio(channel.ssl, channel.incoming, channel.outgoing);
+    if (DriveTls(&channel, [&] { return SSL_accept(channel.ssl); }) <= 0) {
+      SSL_free(channel.ssl);
+      return;
+    }
+  }
+  auto receive = [&](char* buffer, size_t size) -> long {
+    if (channel.ssl == nullptr) return platform::ReceiveWithin(connection, buffer, size, 2000);
+    return DriveTls(&channel,
+                    [&] { return SSL_read(channel.ssl, buffer, static_cast<int>(size)); });
+  };
+  auto send = [&](const std::string& data) {
+    if (channel.ssl == nullptr) return platform::SendAll(connection, data.data(), data.size());
+    SSL_write(channel.ssl, data.data(), static_cast<int>(data.size()));
+    return FlushTls(&channel);
+  };
+
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-    const long received = platform::ReceiveWithin(connection, buffer, sizeof(buffer), 2000);
-    if (received <= 0) return;
+    const long received = receive(buffer, sizeof(buffer));
+    if (received <= 0) break;
     head.append(buffer, static_cast<size_t>(received));
   }
-  Request request;
-  const size_t first_blank = head.find(' ');
-  request.target = head.substr(first_blank + 1, head.find(' ', first_blank + 1) - first_blank - 1);
-  request.host = HeaderValue(head, "Host");
-  request.host = request.host.substr(0, request.host.find(':'));
-  request.user_agent = HeaderValue(head, "User-Agent");
-  Response response{"404 Not Found", "", ""};
-  {
-    std::lock_guard<std::mutex> lock(server->mutex);
-    server->requests.push_back(request);
-    const auto route = server->routes.find({request.host, request.target});
-    if (route != server->routes.end()) response = route->second;
+  if (head.find("\r\n\r\n") != std::string::npos) {
+    Request request;
+    const size_t first_blank = head.find(' ');
+    request.target =
+        head.substr(first_blank + 1, head.find(' ', first_blank + 1) - first_blank - 1);
+    request.host = HeaderValue(head, "Host");
+    request.host = request.host.substr(0, request.host.find(':'));
+    request.user_agent = HeaderValue(head, "User-Agent");
+    request.cookie = HeaderValue(head, "Cookie");
+    Response response{"404 Not Found", "", "", 0};
+    {
+      std::lock_guard<std::mutex> lock(server->mutex);
+      server->requests.push_back(request);
+      const auto route = server->routes.find({request.host, request.target});
+      if (route != server->routes.end()) response = route->second;
+    }
+    send("HTTP/1.1 " + response.status + "\r\n" + response.headers + "Content-Length: " +
+         std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n");
+    if (response.delay_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(response.delay_ms));
+    }
+    send(response.body);
   }
-  const std::string reply = "HTTP/1.1 " + response.status + "\r\n" + response.headers +
-                            "Content-Length: " + std::to_string(response.body.size()) +
-                            "\r\nConnection: close\r\n\r\n" + response.body;
-  platform::SendAll(connection, reply.data(), reply.size());
+  if (channel.ssl != nullptr) {
+    SSL_shutdown(channel.ssl);
+    FlushTls(&channel);
+    SSL_free(channel.ssl);
+  }
 }
 
 void Serve(TestServer* server) {
@@ -509,16 +831,27 @@ void StopServer(TestServer* server) {
   platform::CloseSocket(server->listener);
 }
 
+std::vector<Request> TakeRequests(TestServer* server) {
+  std::lock_guard<std::mutex> lock(server->mutex);
+  std::vector<Request> taken;
+  taken.swap(server->requests);
+  return taken;
+}
+
 class TessalyHostHttpTest : public TessalyHostTest {
  protected:
   void SetUp() override {
     if (!TESSALY_HOST_HAS_HTTP) GTEST_SKIP() << "tessaly-host is built without --http";
     TessalyHostTest::SetUp();
-    // The server is reached directly, whatever proxy the machine names.
-    environment_ = "-u http_proxy -u HTTP_PROXY -u all_proxy -u ALL_PROXY " + environment_;
+    // The server is reached directly, whatever proxy or certificates the
+    // machine names.
+    environment_ =
+        "-u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "
+        "-u SSL_CERT_FILE -u SSL_CERT_DIR " +
+        environment_;
   }
-  std::vector<std::string> HttpArguments(uint16_t port) const {
-    const std::string to = ":80:127.0.0.1:" + std::to_string(port);
+  std::vector<std::string> HttpArguments(uint16_t port, const std::string& site_port = "80") const {
+    const std::string to = ":" + site_port + ":127.0.0.1:" + std::to_string(port);
     return {"resolve",      "--http",          "--timeout",
             "10",           "--connect-to",    "www.tessaly.com" + to,
             "--connect-to", "tessaly.com" + to};
@@ -540,26 +873,39 @@ TEST_F(TessalyHostHttpTest, FollowsTheRedirectAndReportsTheFinalLocationAndHeade
       "404 Not Found", page_headers, ReadFile(kSite / "not-found.html")};
   ASSERT_TRUE(StartServer(&server));
 
+  const std::string link1001 = "http://www.tessaly.com/en-us/download/details.aspx?id=1001";
+  const std::string link1004 = "http://www.tessaly.com/en-us/download/details.aspx?id=1004";
   std::vector<std::string> arguments = HttpArguments(server.port);
-  for (const char* more : {"--debug", "--verbose", "--user-agent", "tessaly-test/7",
-                           "http://www.tessaly.com/en-us/download/details.aspx?id=1001",
-                           "http://www.tessaly.com/en-us/download/details.aspx?id=1004"}) {
+  for (const std::string& more :
+       {std::string("--debug"), std::string("--verbose"), std::string("--user-agent"),
+        std::string("tessaly-test/7"), link1001, link1004}) {
     arguments.push_back(more);
   }
   const Outcome outcome = Run(arguments);
   StopServer(&server);
 
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_NE(outcome.out.find("\n" + kFile1001), std::string::npos) << outcome.out;
-  // A missing page is still a page: its text tells the plug-in.
-  EXPECT_NE(outcome.out.find("\n%notfound%\n"), std::string::npos) << outcome.out;
+  // A missing page is still a page: its text tells the plug-in, and the note
+  // tells the status.
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.out, kFile1001 + "%notfound%\n");
+  EXPECT_TRUE(Contains(outcome.err, "\n" + NoteFor(link1004) +
+                                        ": the site's page says it cannot be found; last page "
+                                        "fetched: " +
+                                        link1004 + " (HTTP 404, " + SiteBytes("not-found.html") +
+                                        "); last log line: "))
+      << outcome.err;
+  // Every fetch with its status and final address.
+  EXPECT_TRUE(
+      Contains(outcome.err, "fetch: " + link1001 + ": HTTP 200, " + SiteBytes("details-1001.html") +
+                                ", final address "
+                                "http://tessaly.com/en-us/download/details.aspx?id=1001&via=302\n"))
+      << outcome.err;
   // The debug log holds the headers of the page delivered, not of the redirect.
-  EXPECT_NE(outcome.out.find("log: Content-Type: text/html; charset=utf-8\n     X-Fixture: "
-                             "details-1001\n"),
-            std::string::npos)
-      << outcome.out;
-  EXPECT_EQ(outcome.out.find("Location"), std::string::npos);
+  EXPECT_TRUE(Contains(outcome.err,
+                       "log: Content-Type: text/html; charset=utf-8\n     X-Fixture: "
+                       "details-1001\n"))
+      << outcome.err;
+  EXPECT_FALSE(Contains(outcome.err, "Location"));
 
   // The confirmation page was asked for at the final location, rewritten.
   std::vector<std::string> asked;
@@ -582,7 +928,8 @@ TEST_F(TessalyHostHttpTest, APageThatNeverComesEndsAtTheTimeout) {
   ASSERT_NE(silent, platform::kNoSocket);
   std::vector<std::string> arguments = HttpArguments(port);
   arguments[3] = "1";  // --timeout
-  arguments.push_back("http://www.tessaly.com/en-us/download/details.aspx?id=1001");
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1001";
+  arguments.push_back(link);
   const auto start = std::chrono::steady_clock::now();
   const Outcome outcome = Run(arguments);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -590,9 +937,174 @@ TEST_F(TessalyHostHttpTest, APageThatNeverComesEndsAtTheTimeout) {
 
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(LineCount(outcome.err), 1u) << outcome.err;
-  EXPECT_NE(outcome.err.find("details.aspx?id=1001"), std::string::npos) << outcome.err;
+  const std::vector<std::string> lines = Lines(outcome.err);
+  ASSERT_EQ(lines.size(), 2u) << outcome.err;
+  EXPECT_EQ(lines[0].rfind("tessaly-host: " + link + ": ", 0), 0u) << outcome.err;
+  EXPECT_EQ(lines[1].rfind(
+                NoteFor(link) + ": no page came; last page fetched: " + link + " (no page: ", 0),
+            0u)
+      << outcome.err;
   EXPECT_LT(took, std::chrono::seconds(8));
+}
+
+TEST_F(TessalyHostHttpTest, AProxyIsAskedForThePages) {
+  TestServer proxy;
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1004";
+  // A proxy is asked for the whole address.
+  proxy.routes[{"www.tessaly.com", link}] = {"200 OK", "", ReadFile(kSite / "not-found.html")};
+  ASSERT_TRUE(StartServer(&proxy));
+  const Outcome outcome =
+      Run({"resolve", "--http", "--proxy", "http://127.0.0.1:" + std::to_string(proxy.port), link});
+  StopServer(&proxy);
+  EXPECT_EQ(outcome.out, "%notfound%\n");
+  ASSERT_EQ(proxy.requests.size(), 1u);
+  EXPECT_EQ(proxy.requests[0].target, link);
+}
+
+// An HTTPS server with a certificate of its own for the site's two host
+// names, made for the test by OpenSSL's command line.
+class TessalyHostHttpsTest : public TessalyHostHttpTest {
+ protected:
+  void SetUp() override {
+    TessalyHostHttpTest::SetUp();
+    if (IsSkipped()) return;
+    const std::string make_certificate =
+        "cd " + Quoted(dir_.string()) + " && " + Quoted(TESSALY_OPENSSL_PROGRAM) +
+        " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+        " -keyout key.pem -out cert.pem -subj /CN=www.tessaly.com"
+        " -addext subjectAltName=DNS:www.tessaly.com,DNS:tessaly.com >openssl.log 2>&1";
+    ASSERT_EQ(std::system(make_certificate.c_str()), 0) << ReadFile(dir_ / "openssl.log");
+    server_.tls = SSL_CTX_new(TLS_server_method());
+    ASSERT_NE(server_.tls, nullptr);
+    ASSERT_EQ(
+        SSL_CTX_use_certificate_file(server_.tls, (dir_ / "cert.pem").c_str(), SSL_FILETYPE_PEM),
+        1);
+    ASSERT_EQ(
+        SSL_CTX_use_PrivateKey_file(server_.tls, (dir_ / "key.pem").c_str(), SSL_FILETYPE_PEM), 1);
+    // The first page sets a session cookie on its redirect, the page a
+    // second cookie; the confirmation page is reached with both.
+    const std::string page_headers = "Content-Type: text/html; charset=utf-8\r\n";
+    server_.routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1001"}] = {
+        "302 Found",
+        "Set-Cookie: tsl_session=s3cr3t-7f2a; Path=/; Secure\r\n"
+        "Location: https://www.tessaly.com/en-us/download/details.aspx?id=1001&signed=1\r\n",
+        ""};
+    server_.routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1001&signed=1"}] = {
+        "200 OK", page_headers + "Set-Cookie: tsl_pref=a9b8c7-secret; Path=/\r\n",
+        ReadFile(kSite / "details-1001.html")};
+    server_.routes[{"www.tessaly.com", "/en-us/download/confirmation.aspx?id=1001&signed=1"}] = {
+        "200 OK", page_headers, ReadFile(kSite / "confirmation-1001-en-us.html")};
+    ASSERT_TRUE(StartServer(&server_));
+  }
+  void TearDown() override {
+    StopServer(&server_);
+    if (server_.tls != nullptr) SSL_CTX_free(server_.tls);
+    TessalyHostHttpTest::TearDown();
+  }
+  std::vector<std::string> HttpsArguments() const { return HttpArguments(server_.port, "443"); }
+  TestServer server_;
+};
+
+TEST_F(TessalyHostHttpsTest, TheCertificateIsCheckedAndCookiesComeBack) {
+  const std::string cert = (dir_ / "cert.pem").string();
+  const struct {
+    std::string name;
+    std::string environment;
+    std::vector<std::string> options;
+    int status;
+  } cases[] = {
+      {"--cacert", "", {"--cacert", cert}, 0},
+      {"SSL_CERT_FILE", "SSL_CERT_FILE=" + Quoted(cert), {}, 0},
+      {"--insecure", "", {"--insecure"}, 0},
+      {"the system's certificates only", "", {}, 1},
+  };
+  const std::string base_environment = environment_;
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    environment_ = base_environment + " " + entry.environment;
+    std::vector<std::string> arguments = HttpsArguments();
+    arguments.insert(arguments.end(), entry.options.begin(), entry.options.end());
+    arguments.push_back(kLink1001);
+    const Outcome outcome = Run(arguments);
+    const std::vector<Request> requests = TakeRequests(&server_);
+    EXPECT_EQ(outcome.status, entry.status) << outcome.err;
+    if (entry.status != 0) {
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_TRUE(Contains(outcome.err, "certificate")) << outcome.err;
+      EXPECT_EQ(LineCount(outcome.err), 2u) << outcome.err;  // the failure, the note
+      EXPECT_TRUE(requests.empty());
+      continue;
+    }
+    EXPECT_EQ(outcome.out, kFile1001);
+    EXPECT_EQ(outcome.err, "");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].cookie, "");
+    // Set on the redirect, sent with the request it leads to and the next.
+    EXPECT_EQ(requests[1].cookie, "tsl_session=s3cr3t-7f2a");
+    EXPECT_TRUE(Contains(requests[2].cookie, "tsl_session=s3cr3t-7f2a")) << requests[2].cookie;
+    EXPECT_TRUE(Contains(requests[2].cookie, "tsl_pref=a9b8c7-secret")) << requests[2].cookie;
+  }
+}
+
+TEST_F(TessalyHostHttpsTest, ARecordedRunReplaysFromTheRecordingWithoutItsSecrets) {
+  std::vector<std::string> arguments = HttpsArguments();
+  for (const std::string& more :
+       {std::string("--cacert"), (dir_ / "cert.pem").string(), std::string("--record"),
+        std::string("recorded"), std::string("--json"), kLink1001}) {
+    arguments.push_back(more);
+  }
+  const Outcome live = Run(arguments);
+  EXPECT_EQ(live.status, 0) << live.err;
+  const nlohmann::json object = nlohmann::json::parse(live.out);
+  ASSERT_EQ(object["fetches"].size(), 2u);
+  EXPECT_EQ(object["fetches"][0]["status"], 200);
+  EXPECT_EQ(object["fetches"][0]["location"],
+            "https://www.tessaly.com/en-us/download/details.aspx?id=1001&signed=1");
+
+  const Outcome replayed = Run({"resolve", "--site", "recorded/manifest.txt", "--json", kLink1001});
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  const nlohmann::json again = nlohmann::json::parse(replayed.out);
+  EXPECT_EQ(again["results"], object["results"]);
+  EXPECT_EQ(again["log"], object["log"]);
+  EXPECT_EQ(again["fetches"][0]["location"], object["fetches"][0]["location"]);
+  EXPECT_EQ(Run({"resolve", "--site", "recorded/manifest.txt", kLink1001}).out, kFile1001);
+
+  const std::string manifest = ReadFile(dir_ / "recorded" / "manifest.txt");
+  EXPECT_TRUE(Contains(manifest, "\nurl " + kLink1001 +
+                                     "\npage page-1.html\nlocation "
+                                     "https://www.tessaly.com/en-us/download/details.aspx?id=1001"
+                                     "&signed=1\nheader Content-Type: text/html; charset=utf-8\n"
+                                     "header Set-Cookie: <redacted>\n"))
+      << manifest;
+  for (const auto& entry : fs::directory_iterator(dir_ / "recorded")) {
+    const std::string content = ReadFile(entry.path());
+    EXPECT_FALSE(Contains(content, "s3cr3t")) << entry.path();
+    EXPECT_FALSE(Contains(content, "a9b8c7")) << entry.path();
+  }
+  EXPECT_EQ(ReadFile(dir_ / "recorded" / "page-1.html"), ReadFile(kSite / "details-1001.html"));
+}
+
+TEST_F(TessalyHostHttpTest, ASlowFetchShowsProgressOnATerminalOnly) {
+  TestServer server;
+  server.routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1004"}] = {
+      "200 OK", "", ReadFile(kSite / "not-found.html"), 1500};
+  ASSERT_TRUE(StartServer(&server));
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1004";
+  std::vector<std::string> arguments = HttpArguments(server.port);
+  arguments.push_back(link);
+
+  const Outcome piped = Run(arguments);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_FALSE(Contains(piped.err, "fetching")) << piped.err;
+
+  // The same under a terminal of script(1)'s.
+  std::string command = Quoted(kProgram);
+  for (const std::string& argument : arguments) command += " " + Quoted(argument);
+  const Outcome shown =
+      Run({"-qefc", "env " + environment_ + " " + command, "/dev/null"}, "", "/usr/bin/script");
+  StopServer(&server);
+  EXPECT_TRUE(Contains(shown.out, "\rfetching " + link + ": ")) << shown.out;
+  EXPECT_TRUE(Contains(shown.out, "%notfound%")) << shown.out;
 }
 
 }  // namespace
