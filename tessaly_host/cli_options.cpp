@@ -1,7 +1,9 @@
 #include "tessaly_host/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -43,9 +45,9 @@ the run, one after the other.
 constexpr char kExitStatus[] = R"(
 Exit status: 0 when every link gave at least one file link (options: the form
 was answered; about: shown); 1 when a link gave none, a form was cancelled,
-or a page, a file or the options could not be fetched or written, with one
-line on standard error for each; 2 for a usage error, found before anything
-is loaded or written.
+a file named could not be read, or a page, a file or the options could not
+be fetched or written, with one line on standard error for each; 2 for a
+usage error, found before anything is loaded or written.
 )";
 
 // A whole decimal number in [low, high].
@@ -254,15 +256,47 @@ void BuildParser(Parser* parser, Invocation* in) {
   parser->about->footer(kExitStatus);
 }
 
-// True when some subcommand takes the option `word` (--name or --name=value).
-bool IsKnownOption(Parser* parser, const std::string& word) {
+// The option named by `word` (--name or --name=value) in any subcommand; null
+// when none takes it.
+const CLI::Option* KnownOption(Parser* parser, const std::string& word) {
   const std::string name = word.substr(0, word.find('='));
   for (CLI::App* sub : parser->app.get_subcommands({})) {
     for (const CLI::Option* option : sub->get_options()) {
-      if (option->check_name(name)) return true;
+      if (option->check_name(name)) return option;
     }
   }
-  return false;
+  return nullptr;
+}
+
+// Options written before the subcommand ("tessaly-host -v resolve LINK")
+// moved behind it, where the subcommand's own checks then see them. Anything
+// else before the subcommand stays where it is, for the usual errors.
+std::vector<std::string> SubcommandFirst(int argc, char** argv, Parser* parser) {
+  std::vector<std::string> words(argv, argv + argc);
+  std::vector<std::string> leading;
+  size_t at = 1;
+  while (at < words.size() && words[at].size() > 1 && words[at][0] == '-' && words[at] != "--") {
+    const CLI::Option* option = KnownOption(parser, words[at]);
+    if (option == nullptr) return words;
+    const bool takes_value =
+        option->get_items_expected_min() > 0 && words[at].find('=') == std::string::npos;
+    const size_t taken = takes_value ? 2 : 1;
+    if (at + taken > words.size()) return words;
+    leading.insert(leading.end(), words.begin() + static_cast<std::ptrdiff_t>(at),
+                   words.begin() + static_cast<std::ptrdiff_t>(at + taken));
+    at += taken;
+  }
+  if (leading.empty() || at >= words.size()) return words;
+  bool is_subcommand = false;
+  for (CLI::App* sub : parser->app.get_subcommands({})) {
+    is_subcommand = is_subcommand || (sub != parser->help && sub->get_name() == words[at]);
+  }
+  if (!is_subcommand) return words;
+  std::vector<std::string> reordered = {words[0], words[at]};
+  reordered.insert(reordered.end(), leading.begin(), leading.end());
+  reordered.insert(reordered.end(), words.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                   words.end());
+  return reordered;
 }
 
 // What is wrong with an argument nobody took; "" when it can be let pass.
@@ -272,7 +306,8 @@ std::string ExtraProblem(Parser* parser, CLI::App* sub, const std::string& word)
     if (sub == nullptr) return "unknown subcommand " + word;
     return sub->get_name() + " takes no argument " + word;
   }
-  if (!IsKnownOption(parser, word)) return "unknown option " + word.substr(0, word.find('='));
+  if (KnownOption(parser, word) == nullptr)
+    return "unknown option " + word.substr(0, word.find('='));
   if (sub == nullptr) {
     return word.substr(0, word.find('=')) + " goes after the subcommand";
   }
@@ -331,7 +366,11 @@ bool ParseCommandLine(int argc, char** argv, Invocation* in, std::string* error)
       *error += " (see tessaly-host help)";
       return false;
     }
-    parser.app.parse(argc, argv);
+    std::vector<std::string> words = SubcommandFirst(argc, argv, &parser);
+    // CLI11 takes the words after the program's name in reverse order.
+    std::reverse(words.begin() + 1, words.end());
+    words.erase(words.begin());
+    parser.app.parse(words);
   } catch (const CLI::CallForHelp&) {
     in->command = Command::kHelp;
     in->help_text = parser.app.help();

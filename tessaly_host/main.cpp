@@ -75,6 +75,14 @@ int UsageError(const std::string& message) {
   return kUsageError;
 }
 
+// A file named on the command line that cannot be read or is not what it
+// should be: found before anything is loaded or written, yet not a usage
+// error, for the command line itself was well formed.
+int FileError(const std::string& message) {
+  Complain(message);
+  return kFailed;
+}
+
 // A text with line breaks as continuation lines under `label`.
 std::string Labelled(const std::string& label, const std::string& text) {
   std::string shown = label;
@@ -378,23 +386,23 @@ int Run(const hostcli::Invocation& in) {
       in.command == hostcli::Command::kResolve || in.command == hostcli::Command::kComplete;
   if (pages_from_site && !in.http) {
     const std::string site = in.site.empty() ? BundledSite(program_dir).string() : in.site;
-    if (!refhost::LoadSite(site, &error)) return UsageError(error);
+    if (!refhost::LoadSite(site, &error)) return FileError(error);
   }
   const std::string options_path =
       in.options_file.empty() ? hostcli::DefaultOptionsPath() : in.options_file;
   if (!options_path.empty() && !hostcli::ReadIniFile(options_path, &host.options, &error)) {
-    return UsageError(error);
+    return FileError(error);
   }
   std::istringstream answers_file;
   if (!in.answers_file.empty()) {
     std::string answers;
     if (!refhost::ReadInputFile(in.answers_file, &answers, &error)) {
-      return UsageError("cannot read the answers file " + in.answers_file + ": " + error);
+      return FileError("cannot read the answers file " + in.answers_file + ": " + error);
     }
     answers_file.str(answers);
   }
   refhost::PluginModule module;
-  if (!refhost::LoadPluginModule(plugin_path, &module, &error)) return UsageError(error);
+  if (!refhost::LoadPluginModule(plugin_path, &module, &error)) return FileError(error);
 
   RunPlaces places;
   if (!hostcli::StartPageSource(in, &error) || !MakeWorkFolder(in, &places.work_dir)) {

@@ -213,9 +213,16 @@ TEST_F(TessalyHostTest, EachBundledLinkGivesItsResultLinesAndItsExitStatus) {
 }
 
 TEST_F(TessalyHostTest, VerboseShowsRegistrationLogAndFetchesOnStandardErrorOnly) {
-  for (const char* flag : {"--verbose", "-v"}) {
-    SCOPED_TRACE(flag);
-    const Outcome outcome = Run({"resolve", flag, kLink1001, kLink1003});
+  // The option behind the subcommand, or before it as the tool always took it.
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"resolve", "--verbose", kLink1001, kLink1003},
+      {"resolve", "-v", kLink1001, kLink1003},
+      {"-v", "resolve", kLink1001, kLink1003},
+      {"--verbose", "--host-version", "2049", "resolve", kLink1001, kLink1003},
+  };
+  for (const std::vector<std::string>& command_line : command_lines) {
+    SCOPED_TRACE(command_line[0] + " " + command_line[1]);
+    const Outcome outcome = Run(command_line);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, kFile1001 + kFile1003);
     EXPECT_EQ(outcome.err,
@@ -589,16 +596,21 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
     arguments.push_back(kLink1001);
     return arguments;
   };
+  // Usage errors exit 2; a named file that cannot be read, or holds what it
+  // should not, exits 1. Both before anything is loaded or written.
   const struct {
     std::vector<std::string> arguments;
     std::string message;
+    int status = 2;
   } cases[] = {
       {{"frobnicate", kLink1001}, "unknown subcommand frobnicate"},
       {{}, "no subcommand"},
       {{"resolve"}, "LINK is required"},
       {{"complete", kLink1001, "key"}, "SAVED-FILE is required"},
       {{"help", "frob"}, "no subcommand frob to help with"},
-      {{"--verbose", "resolve", kLink1001}, "--verbose goes after the subcommand"},
+      {{"--frob", "resolve", kLink1001}, "unknown option --frob"},
+      {{"--verbose", kLink1001}, "--verbose goes after the subcommand"},
+      {{"--debug", "options"}, "--debug does not apply to options"},
       {with({"--frob"}), "unknown option --frob"},
       {{"resolve", "--work-dir", "work", "--plugin"}, "--plugin: 1 required PATH missing"},
       // Options that do not apply to the subcommand.
@@ -615,23 +627,24 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
       {{"resolve", "--complete", "a.exe", kLink1001, kLink1003},
        "resolve --complete takes exactly one LINK"},
       // What the named files hold, or are.
-      {with({"--plugin", "not-a-module.so"}), "cannot load the plug-in module"},
-      {with({"--site", "bad-manifest.txt"}), "bad-manifest.txt:2: unknown directive \"redirect\""},
-      {with({"--site", "folder-page.txt"}), "folder-page.txt:2: cannot read the page file"},
-      {with({"--site", "full"}), "full: cannot read the site manifest: a folder, not a file"},
-      {with({"--answers", "missing.txt"}),
-       "cannot read the answers file missing.txt: no such file"},
-      {with({"--answers", "/dev/zero"}), "/dev/zero: a device, pipe or socket, not a file"},
-      {with({"--options", "bad.ini"}), "bad.ini: line 2: neither [section] nor key=value"},
-      {with({"--options", "full"}), "full: cannot read the options file: a folder, not a file"},
-      {with({"--options", "/dev/full"}), "/dev/full: cannot read the options file: a device"},
+      {with({"--plugin", "not-a-module.so"}), "cannot load the plug-in module", 1},
+      {with({"--site", "bad-manifest.txt"}), "bad-manifest.txt:2: unknown directive \"redirect\"",
+       1},
+      {with({"--site", "folder-page.txt"}), "folder-page.txt:2: cannot read the page file", 1},
+      {with({"--site", "full"}), "full: cannot read the site manifest: a folder, not a file", 1},
+      {with({"--answers", "missing.txt"}), "cannot read the answers file missing.txt: no such file",
+       1},
+      {with({"--answers", "/dev/zero"}), "/dev/zero: a device, pipe or socket, not a file", 1},
+      {with({"--options", "bad.ini"}), "bad.ini: line 2: neither [section] nor key=value", 1},
+      {with({"--options", "full"}), "full: cannot read the options file: a folder, not a file", 1},
+      {with({"--options", "/dev/full"}), "/dev/full: cannot read the options file: a device", 1},
   };
   for (const auto& entry : cases) {
     std::string shown;
     for (const std::string& argument : entry.arguments) shown += argument + " ";
     SCOPED_TRACE(shown);
     const Outcome outcome = Run(entry.arguments, "1\n\n\n\n\n");
-    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.status, entry.status);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("tessaly-host: ", 0), 0u) << outcome.err;
     EXPECT_TRUE(Contains(outcome.err, entry.message)) << outcome.err;
