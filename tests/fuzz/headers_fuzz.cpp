@@ -34,7 +34,7 @@ struct Line {
 };
 
 // A few bytes of the input for inside a value: no line end and no NUL, as a
-// header value never holds them.
+// header value never holds them, and never the secret itself.
 std::string ValueBytes(fuzz::Input* input) {
   std::string value;
   const size_t length = input->Byte() % 24;
@@ -42,7 +42,7 @@ std::string ValueBytes(fuzz::Input* input) {
     const char c = static_cast<char>(input->Byte());
     if (c != '\r' && c != '\n' && c != '\0') value.push_back(c);
   }
-  return value;
+  return value.find(kSecret) == std::string::npos ? value : "v";
 }
 
 // A secret name in the letter case the input picks.
@@ -91,10 +91,10 @@ std::vector<Line> SecretHeader(fuzz::Input* input) {
   }
 }
 
-// A line of any bytes but line ends; never the secret, never empty.
+// A line of any bytes but line ends; never empty.
 Line AnyLine(fuzz::Input* input) {
   std::string text = ValueBytes(input);
-  if (text.empty() || text.find(kSecret) != std::string::npos) text = "x";
+  if (text.empty()) text = "x";
   return {text, false};
 }
 

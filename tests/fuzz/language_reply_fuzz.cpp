@@ -4,8 +4,8 @@
 // dialog pre-selects the last code that equals the wanted language (or, when
 // none does, the last "en-us"), lists every code as offered, and the code
 // chosen by the number between the reply's first "=" and the line end after
-// it is the one written into the confirmation link; a cancelled dialog or a
-// number that names no code ends the request.
+// it is the one written into the confirmation link; a cancelled dialog, a
+// number that names no code or an empty code ends the request.
 //
 // Input: a control byte (bit 0: a ForceLanguage is stored), then
 // NUL-separated pieces: the reply, the stored ForceLanguage, then the codes
@@ -119,6 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string code = codes[static_cast<size_t>(chosen)];
+  if (code.empty()) {
+    // An empty code is no language to the caller.
+    Expect(host.fetched.size() == 1, "a request went on with an empty language");
+    return 0;
+  }
   const std::string confirmation =
       fuzz::naive::NaiveReplace(kConfirmation, "/en-us/", "/" + code + "/", false);
   Expect(host.fetched.size() == 2 && host.fetched[1] == confirmation,

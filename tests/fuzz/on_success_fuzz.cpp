@@ -126,5 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Expect(host.written_files.size() == 1 &&
              host.written_files[0].second == (key == handed_over ? "" : info),
          "the finished download's entry was not the one removed");
+  // The store outlives the input: leave it empty for the next one.
+  Complete(handed_over, handed_over, "f");
   return 0;
 }
