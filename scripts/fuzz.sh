@@ -6,6 +6,9 @@
 #                                       JOBS processes (default: every core;
 #                                       also TESSALY_FUZZ_JOBS)
 #   scripts/fuzz.sh --list              the target names, one per line
+#   scripts/fuzz.sh --coverage [TARGET...]  line coverage of the plug-in's own
+#                                       folders by each target's corpus, its
+#                                       seeds and saved findings (build/fuzz-coverage)
 #
 # Builds build/fuzz with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on). Seeds come from fixtures/fuzz/<target>/; the growing corpus stays in
@@ -29,6 +32,47 @@ if [ "${1:-}" = --list ]; then
 fi
 
 jobs=${TESSALY_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+# Replays each target's inputs in a build with clang's source coverage and
+# reports the lines of the plug-in's own folders that they ran.
+coverage() {
+  local build="$root/build/fuzz-coverage" flags="-fprofile-instr-generate -fcoverage-mapping"
+  local folders=(text platform core addons settings completion resolve plugin) target inputs
+  command -v llvm-cov >/dev/null || { echo "coverage needs llvm-cov" >&2; exit 2; }
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate \
+    -DCMAKE_SHARED_LINKER_FLAGS=-fprofile-instr-generate \
+    -DCMAKE_MODULE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
+  cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}" >/dev/null
+  for target in "${targets[@]}"; do
+    inputs=("$root/fixtures/fuzz/$target")
+    for extra in "$root/build/fuzz/corpus/$target" "$root/build/fuzz/findings/$target"; do
+      [ -n "$(ls -A "$extra" 2>/dev/null)" ] && inputs+=("$extra")
+    done
+    rm -rf "$build/profiles/$target"
+    mkdir -p "$build/profiles/$target"
+    (cd "$build/bin" && LLVM_PROFILE_FILE="$build/profiles/$target/%p-%m.profraw" \
+      "./${target}_fuzz" "${inputs[@]}" >/dev/null)
+    llvm-profdata merge -sparse "$build/profiles/$target"/*.profraw -o "$build/profiles/$target.profdata"
+    objects=("$build/bin/${target}_fuzz")
+    if grep -q "tessaly_add_fuzz_target($target MODULE" "$root/tests/fuzz/CMakeLists.txt"; then
+      objects+=(-object "$build/bin/tessaly_com.so")
+    fi
+    llvm-cov report "${objects[@]}" -instr-profile="$build/profiles/$target.profdata" \
+      "${folders[@]/#/$root/}" >"$build/$target.coverage"
+    awk -v target="$target" '$1 == "TOTAL" {
+      printf "%s: lines %s covered (%d of %d), functions %s\n", target, $10, $8 - $9, $8, $7 }' \
+      "$build/$target.coverage"
+  done
+}
+
+if [ "${1:-}" = --coverage ]; then
+  shift
+  if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets < <(targets_all); fi
+  coverage
+  exit 0
+fi
 if [ "${1:-}" = -j ]; then
   jobs=${2:?-j needs a number}
   shift 2
