@@ -37,20 +37,10 @@ std::string AsCode(const std::string& piece) {
   return code;
 }
 
-std::string Lower(const std::string& text) {
-  std::string lower;
-  for (char c : text) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    const bool upper = (b >= 0x41 && b <= 0x5A) || (b >= 0xC0 && b <= 0xDE);
-    lower.push_back(static_cast<char>(upper ? b + 0x20 : b));
-  }
-  return lower;
-}
-
 int64_t LastMatch(const std::vector<std::string>& codes, const std::string& wanted) {
   int64_t match = -1;
   for (size_t i = 0; i < codes.size(); ++i) {
-    if (Lower(codes[i]) == wanted) match = static_cast<int64_t>(i);
+    if (fuzz::naive::NaiveLower(codes[i]) == wanted) match = static_cast<int64_t>(i);
   }
   return match;
 }
@@ -65,11 +55,6 @@ int64_t ChosenIndex(const std::string& reply) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::LoadModuleOnce();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input{data, size};
@@ -98,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect(host.forms.empty() && host.fetched.size() == 1, "a dialog without languages");
     return 0;
   }
-  std::string wanted = Lower(force_language);
+  std::string wanted = fuzz::naive::NaiveLower(force_language);
   if (wanted.empty()) wanted = "en-us";
   int64_t selected = LastMatch(codes, wanted);
   if (selected < 0) selected = LastMatch(codes, "en-us");

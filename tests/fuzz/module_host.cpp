@@ -87,3 +87,9 @@ int32_t Init(int32_t debug, const std::string& work_dir) {
 }
 
 }  // namespace fuzz
+
+// Every target that drives the module loads it before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::LoadModuleOnce();
+  return 0;
+}

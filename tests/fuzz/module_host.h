@@ -21,7 +21,8 @@ enum class AddonFolder {
 };
 inline constexpr int kAddonFolderCount = 5;
 
-// Loads the module and the stand-ins (from LLVMFuzzerInitialize). The fuzzer
+// Loads the module and the stand-ins; module_host.cpp's LLVMFuzzerInitialize
+// does it for every target that links it. The fuzzer
 // cannot follow instrumented code that is unloaded again, so every add-on
 // library stays in the process; the plug-in's own loads and releases only
 // count references. A bare name finds the genuine stand-ins.

@@ -54,6 +54,16 @@ inline std::string NaiveReplace(std::string_view text, std::string_view find,
   return out;
 }
 
+inline std::string NaiveLower(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    const bool upper = (b >= 0x41 && b <= 0x5A) || (b >= 0xC0 && b <= 0xDE);
+    out.push_back(static_cast<char>(upper ? b + 0x20 : b));
+  }
+  return out;
+}
+
 inline std::string NaiveUrlEncode(std::string_view text) {
   const std::string kept =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$&'()*+,-./:;=?@_~";

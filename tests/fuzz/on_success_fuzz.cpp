@@ -44,11 +44,6 @@ int32_t Complete(const std::string& link, const std::string& key, const std::str
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::LoadModuleOnce();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input{data, size};
   const uint8_t stored = input.Byte();

@@ -90,11 +90,6 @@ void CheckRequest(const std::string& link, int32_t returned, size_t log_before,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::LoadModuleOnce();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input{data, size};
   const uint8_t version_choice = input.Byte();

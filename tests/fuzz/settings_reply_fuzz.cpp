@@ -86,11 +86,6 @@ std::vector<Write> ExpectedWrites(const std::vector<std::string>& replies,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::LoadModuleOnce();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input{data, size};
   const uint8_t stored = input.Byte();

@@ -45,16 +45,6 @@ int64_t NaiveCount(std::string_view text, std::string_view find) {
   return count;
 }
 
-std::string NaiveLower(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    const bool upper = (b >= 0x41 && b <= 0x5A) || (b >= 0xC0 && b <= 0xDE);
-    out.push_back(static_cast<char>(upper ? b + 0x20 : b));
-  }
-  return out;
-}
-
 std::string NaiveMid(std::string_view text, int64_t start, int64_t length) {
   if (start < 1) start = 1;
   std::string out;
