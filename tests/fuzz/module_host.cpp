@@ -17,7 +17,7 @@ std::string Variant(const char* variant, const char* library) {
   return program_dir + "variants/" + variant + "/" + library;
 }
 
-// A folder of links to the two libraries given.
+// A folder of links to the libraries given; an empty path leaves that one out.
 std::string MakeFolder(const char* name, const std::string& orveladdon,
                        const std::string& tarnwell) {
   namespace fs = std::filesystem;
@@ -26,8 +26,8 @@ std::string MakeFolder(const char* name, const std::string& orveladdon,
   std::error_code ignored;
   fs::remove(folder / "orveladdon.dll", ignored);
   fs::remove(folder / "tarnwell.dll", ignored);
-  fs::create_symlink(orveladdon, folder / "orveladdon.dll");
-  fs::create_symlink(tarnwell, folder / "tarnwell.dll");
+  if (!orveladdon.empty()) fs::create_symlink(orveladdon, folder / "orveladdon.dll");
+  if (!tarnwell.empty()) fs::create_symlink(tarnwell, folder / "tarnwell.dll");
   return folder.string() + "/";
 }
 
@@ -54,6 +54,7 @@ void LoadModuleOnce() {
   MakeFolder("no-process", program_dir + "orveladdon.dll", Variant("no-process", "tarnwell.dll"));
   MakeFolder("neither", Variant("no-extract", "orveladdon.dll"),
              Variant("no-process", "tarnwell.dll"));
+  MakeFolder("no-list", program_dir + "orveladdon.dll", "");
 }
 
 const refhost::PluginModule& Plugin() { return plugin; }
@@ -70,6 +71,8 @@ std::string FolderOf(AddonFolder folder) {
       return combined_dir + "/neither/";
     case AddonFolder::kMissing:
       return "/nonexistent/";
+    case AddonFolder::kNoList:
+      return combined_dir + "/no-list/";
   }
   return "";
 }

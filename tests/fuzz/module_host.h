@@ -18,8 +18,9 @@ enum class AddonFolder {
   kNoProcess,  // the genuine orveladdon.dll, tarnwell.dll without ProcessFolders
   kNeither,    // both variants
   kMissing,    // a folder that does not exist
+  kNoList,     // the genuine orveladdon.dll alone
 };
-inline constexpr int kAddonFolderCount = 5;
+inline constexpr int kAddonFolderCount = 6;
 
 // Loads the module and the stand-ins; module_host.cpp's LLVMFuzzerInitialize
 // does it for every target that links it. The fuzzer

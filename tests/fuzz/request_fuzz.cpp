@@ -139,16 +139,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t returned = plugin.get_direct_link(link.c_str());
   CheckRequest(link, returned, log_before, results_before, boxes_before, registered);
 
-  // The same request again, now with a page for every confirmation link the
-  // first pass asked for.
-  for (const std::string& url : host.fetched) {
-    if (url != link) host.pages[url] = refhost::Page{piece[4], url, headers};
+  // The same request twice more, each time with a page for every
+  // confirmation link asked for before: a page that says it is missing then
+  // leads to the fallback, and the fallback's link to that page again.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& url : host.fetched) {
+      if (url != link) host.pages[url] = refhost::Page{piece[4], url, headers};
+    }
+    log_before = host.log.size();
+    results_before = host.results.size();
+    boxes_before = host.message_boxes.size();
+    host.form_replies = {piece[3]};
+    returned = plugin.get_direct_link(link.c_str());
+    CheckRequest(link, returned, log_before, results_before, boxes_before, registered);
   }
-  log_before = host.log.size();
-  results_before = host.results.size();
-  boxes_before = host.message_boxes.size();
-  returned = plugin.get_direct_link(link.c_str());
-  CheckRequest(link, returned, log_before, results_before, boxes_before, registered);
 
   plugin.get_options();
   const std::string done_link = host.results.empty()
