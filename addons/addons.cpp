@@ -17,6 +17,12 @@ Fn Export(platform::LibraryHandle library, const char* name) {
   return reinterpret_cast<Fn>(platform::LookUpSymbol(library, name));
 }
 
+// Every load of either library goes through here: never from the current
+// directory, whatever AddonDir holds (an empty one gives a bare name).
+platform::LibraryHandle Load(const std::string& path) {
+  return platform::LoadAddonFile(path.c_str());
+}
+
 void Release(platform::LibraryHandle* library) {
   if (*library == nullptr) return;
   platform::ReleaseLibrary(*library);
@@ -29,8 +35,7 @@ bool LoadAddonLibrary() {
   if (addon_library != nullptr) return true;
   // Someone else's copy in the process has been initialised by them.
   const bool present_before = platform::IsModulePresent(kAddonLibraryName);
-  const std::string path = core::g_plugin.addon_dir + kAddonLibraryName;
-  addon_library = platform::LoadLibraryFile(path.c_str());
+  addon_library = Load(core::g_plugin.addon_dir + kAddonLibraryName);
   if (addon_library == nullptr) {
     core::LogLine("Error loading add-on library!");
     return false;
@@ -46,12 +51,9 @@ bool LoadAddonLibrary() {
 
 bool OpenListLibrary(ListLibrarySource source) {
   if (list_library != nullptr) return true;
-  if (source == ListLibrarySource::kSafeSearch) {
-    list_library = platform::LoadLibraryFromSafeDirs(kListLibraryName);
-  } else {
-    const std::string path = core::g_plugin.addon_dir + kListLibraryName;
-    list_library = platform::LoadLibraryFile(path.c_str());
-  }
+  const std::string dir =
+      source == ListLibrarySource::kAddonDir ? core::g_plugin.addon_dir : std::string();
+  list_library = Load(dir + kListLibraryName);
   if (list_library == nullptr) {
     core::LogLine("tarnwell.dll not found!");
     return false;

@@ -15,7 +15,8 @@ inline constexpr char kListLibraryName[] = "tarnwell.dll";
 
 // Loads orveladdon.dll from the add-on directory unless it is loaded already,
 // and runs its Init when the module was not in the process before. False, with
-// "Error loading add-on library!" logged, when it cannot be loaded.
+// "Error loading add-on library!" logged, when it cannot be loaded. Neither
+// library is ever taken from the current directory (platform::LoadAddonFile).
 bool LoadAddonLibrary();
 
 // Where a caller opens tarnwell.dll from.

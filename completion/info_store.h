@@ -12,26 +12,29 @@ namespace completion {
 
 // LinkInfo: "Additional information: " + the details page's section + the
 // link, of the most recent request; empty when that request ended before the
-// page was read. Kept until the next request.
+// page was read. Kept until the next request, which begins by setting it.
 const std::string& LinkInfo();
 void SetLinkInfo(std::string info);
 
-// Keeps the current LinkInfo for `direct_link`, a link handed to the host for
-// the details page `details_link`, so that its download finds it when done.
+// Files `direct_link`, a link handed to the host for the details page
+// `details_link`, under the current LinkInfo, so that its download finds it
+// when done. The links one request files share one copy of its information;
+// a link filed again belongs to the later request.
 void FileLink(const std::string& direct_link, const std::string& details_link);
 
-// At most this many entries are kept; the oldest goes first. The host may
-// finish a download under a key that matches none, and nothing else would
-// ever remove its entry.
-inline constexpr size_t kInfoStoreLimit = 256;
+// The host may finish a download under a key that matches no link, and
+// nothing else would ever remove its entry, so the store is bounded: the
+// newest requests that still have links, and at most so many links in all.
+// Past either bound the oldest go first: a whole request, or single links.
+inline constexpr size_t kInfoStoreRequestLimit = 256;
+inline constexpr size_t kInfoStoreLinkLimit = 65536;
 
-// InfoText of the first entry keyed `key`; "" when there is none.
+// The information filed with the link `key`; "" when there is none.
 std::string GetInfo(const std::string& key);
 
-// An empty `text` removes the first entry keyed `key`. Otherwise a new key is
-// appended as (key, link, text), and an existing key whose text differs gets
-// the new link and text.
-void SetInfo(const std::string& key, const std::string& link, const std::string& text);
+// Forgets the link `key`; nothing happens when there is none. A request whose
+// last link is gone is forgotten with it.
+void RemoveInfo(const std::string& key);
 
 }  // namespace completion
 

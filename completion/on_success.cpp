@@ -25,7 +25,7 @@ int32_t OnDownloadFinished(const std::string& done_link, const std::string& done
     }
     core::WriteTextFile(InformationFilePath(saved_file, name_template), LinkInfo());
   }
-  SetInfo(done_key, done_link, std::string());
+  RemoveInfo(done_key);
   return 0;
 }
 

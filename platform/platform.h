@@ -17,11 +17,15 @@ using LibraryHandle = void*;
 // ReleaseLibrary.
 LibraryHandle LoadLibraryFile(const char* path);
 
-// Loads `name` from the host program's directory or the system directory only,
-// never from the current directory or PATH. A copy already in the process is
-// found first. POSIX: a bare-name dlopen, which never searches the current
-// directory anyway.
-LibraryHandle LoadLibraryFromSafeDirs(const char* name);
+// Loads an add-on library of the host's family, never from the current
+// directory, and without changing the process's search order. A copy already
+// in the process is found first. Win32: a path that is not absolute (a bare
+// name among them) is looked for in the host program's directory and the
+// system directory only; an absolute path is loaded as given, its own
+// dependencies looked for beside it and in the system directory. POSIX: dlopen
+// as given; a bare name gets the dynamic loader's search, which never looks in
+// the current directory on its own.
+LibraryHandle LoadAddonFile(const char* path);
 
 // The address of the export `name` in `library`, or null when it has none.
 void* LookUpSymbol(LibraryHandle library, const char* name);

@@ -16,7 +16,7 @@ LibraryHandle LoadLibraryFile(const char* path) { return dlopen(path, RTLD_NOW |
 
 // A bare-name dlopen never searches the current directory: it finds a copy
 // already loaded (by SONAME), then the program's and the system's paths.
-LibraryHandle LoadLibraryFromSafeDirs(const char* name) { return LoadLibraryFile(name); }
+LibraryHandle LoadAddonFile(const char* path) { return LoadLibraryFile(path); }
 
 void* LookUpSymbol(LibraryHandle library, const char* name) {
   if (library == nullptr) return nullptr;

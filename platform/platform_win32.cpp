@@ -13,11 +13,29 @@ LibraryHandle LoadLibraryFile(const char* path) {
   return reinterpret_cast<LibraryHandle>(LoadLibraryA(path));
 }
 
-LibraryHandle LoadLibraryFromSafeDirs(const char* name) {
-  // A copy already in the process is found first; otherwise only the host
-  // program's directory and the system directory are searched.
-  return reinterpret_cast<LibraryHandle>(LoadLibraryExA(
-      name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Fully qualified: a drive and its root (C:\...), or a UNC or device path
+// (\\server\share\..., \\?\...). "C:name" and "\name" depend on the current
+// drive and its directory, and are not.
+bool IsAbsolutePath(const char* path) {
+  if (IsSeparator(path[0])) return IsSeparator(path[1]);
+  const bool drive = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+  return drive && path[1] == ':' && IsSeparator(path[2]);
+}
+
+}  // namespace
+
+// The flags name every directory searched, so the current directory and PATH
+// never are; SetDllDirectory and SetDefaultDllDirectories are left alone, as
+// they would change the search of the whole host process.
+LibraryHandle LoadAddonFile(const char* path) {
+  const DWORD search = IsAbsolutePath(path)
+                           ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+                           : LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+  return reinterpret_cast<LibraryHandle>(LoadLibraryExA(path, nullptr, search));
 }
 
 void* LookUpSymbol(LibraryHandle library, const char* name) {

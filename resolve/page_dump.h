@@ -19,9 +19,12 @@ void DeleteDumps();
 // empty), their secrets redacted.
 void DumpFetchedPage(const char* file_name, const std::string& page);
 
-// The header text with the values of Set-Cookie, Cookie, Authorization and
-// Proxy-Authorization (names in any case) replaced by "<redacted>". Every
-// other byte, line ends included, stays.
+// The header text with the values of Set-Cookie, Set-Cookie2, Cookie,
+// Authorization and Proxy-Authorization replaced by "<redacted>": names in any
+// case, with blanks before the colon or none; a line folded onto one of them
+// (beginning with a blank or a tab) redacted behind its blanks; a line without
+// a colon whose first word is one of them redacted whole. Every other byte,
+// line ends included, stays.
 std::string RedactHeaders(std::string_view headers);
 
 }  // namespace resolve

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Fuzzes the plug-in's input surfaces with libFuzzer.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]   each named target (all by default)
-#                                           for SECONDS (default 60) on every core
-#   scripts/fuzz.sh --list                  the target names, one per line
+#   scripts/fuzz.sh [-j JOBS] [SECONDS] [TARGET...]   each named target (all by
+#                                       default) for SECONDS (default 60) in
+#                                       JOBS processes (default: every core;
+#                                       also TESSALY_FUZZ_JOBS)
+#   scripts/fuzz.sh --list              the target names, one per line
+#   scripts/fuzz.sh --coverage [TARGET...]  line coverage of the plug-in's own
+#                                       folders by each target's corpus, its
+#                                       seeds and saved findings (build/fuzz-coverage)
 #
 # Builds build/fuzz with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on). Seeds come from fixtures/fuzz/<target>/; the growing corpus stays in
 # build/fuzz/corpus/<target>/ and findings land in build/fuzz/findings/<target>/.
-# Exits non-zero when any target has a finding. A finding, once fixed, belongs
-# in fixtures/fuzz/<target>/, which the test command replays.
+# Ends with a line per target: executions, edges covered (of those the
+# program's instrumented modules hold) and corpus size. Exits non-zero when any
+# target has a finding. A finding, once fixed, belongs in
+# fixtures/fuzz/<target>/, which the test command replays.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -24,6 +31,53 @@ if [ "${1:-}" = --list ]; then
   exit 0
 fi
 
+jobs=${TESSALY_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+# Replays each target's inputs in a build with clang's source coverage and
+# reports the lines of the plug-in's own folders that they ran.
+coverage() {
+  local build="$root/build/fuzz-coverage" flags="-fprofile-instr-generate -fcoverage-mapping"
+  local folders=(text platform core addons settings completion resolve plugin) target inputs
+  command -v llvm-cov >/dev/null || { echo "coverage needs llvm-cov" >&2; exit 2; }
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate \
+    -DCMAKE_SHARED_LINKER_FLAGS=-fprofile-instr-generate \
+    -DCMAKE_MODULE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
+  cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}" >/dev/null
+  for target in "${targets[@]}"; do
+    inputs=("$root/fixtures/fuzz/$target")
+    for extra in "$root/build/fuzz/corpus/$target" "$root/build/fuzz/findings/$target"; do
+      [ -n "$(ls -A "$extra" 2>/dev/null)" ] && inputs+=("$extra")
+    done
+    rm -rf "$build/profiles/$target"
+    mkdir -p "$build/profiles/$target"
+    (cd "$build/bin" && LLVM_PROFILE_FILE="$build/profiles/$target/%p-%m.profraw" \
+      "./${target}_fuzz" "${inputs[@]}" >/dev/null)
+    llvm-profdata merge -sparse "$build/profiles/$target"/*.profraw -o "$build/profiles/$target.profdata"
+    objects=("$build/bin/${target}_fuzz")
+    if grep -q "tessaly_add_fuzz_target($target MODULE" "$root/tests/fuzz/CMakeLists.txt"; then
+      objects+=(-object "$build/bin/tessaly_com.so")
+    fi
+    llvm-cov report "${objects[@]}" -instr-profile="$build/profiles/$target.profdata" \
+      "${folders[@]/#/$root/}" >"$build/$target.coverage"
+    awk -v target="$target" '$1 == "TOTAL" {
+      printf "%s: lines %s covered (%d of %d), functions %s\n", target, $10, $8 - $9, $8, $7 }' \
+      "$build/$target.coverage"
+  done
+}
+
+if [ "${1:-}" = --coverage ]; then
+  shift
+  if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets < <(targets_all); fi
+  coverage
+  exit 0
+fi
+if [ "${1:-}" = -j ]; then
+  jobs=${2:?-j needs a number}
+  shift 2
+fi
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "jobs must be a positive number: $jobs" >&2; exit 2; }
 seconds=60
 if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   seconds=$1
@@ -40,19 +94,32 @@ for target in "${targets[@]}"; do
 done
 
 command -v clang++ >/dev/null || { echo "fuzzing needs clang" >&2; exit 2; }
-jobs=$(nproc 2>/dev/null || echo 2)
 build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_FUZZ=ON \
   -DTESSALY_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}"
 
+# The last progress line of a run: "#EXECS: cov: N ft: N corp: N ...", in the
+# forking runner's form or the plain one's.
+summary() {
+  local log=$1 last edges
+  last=$(grep -E '^#[0-9]+:? ' "$log" | tail -n 1 || true)
+  edges=$(grep -oE 'Loaded [0-9]+ modules +\([0-9]+ inline 8-bit counters\)' "$log" | head -n 1 |
+    grep -oE '\([0-9]+' | tr -d '(' || true)
+  awk -v line="$last" -v edges="${edges:-?}" 'BEGIN {
+    n = split(line, f, " "); execs = f[1]; gsub(/[#:]/, "", execs)
+    for (i = 1; i < n; i++) { if (f[i] == "cov:") cov = f[i + 1]; if (f[i] == "corp:") corp = f[i + 1] }
+    printf "executions %s, edges %s of %s, corpus %s\n", execs, cov, edges, corp }'
+}
+
 status=0
+report=()
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
   cp -n "$root/fixtures/fuzz/$target"/* "$corpus/" 2>/dev/null || true
-  echo "== $target: $seconds s on $jobs cores"
+  echo "== $target: $seconds s in $jobs processes"
   # Run from the program's folder: targets that load the plug-in find it there.
   if ! (cd "$build/bin" && "./${target}_fuzz" -fork="$jobs" -max_total_time="$seconds" \
       -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" \
@@ -64,5 +131,8 @@ for target in "${targets[@]}"; do
     echo "$target: findings in $findings" >&2
     status=1
   fi
+  report+=("$target: $(summary "$build/$target.log")")
 done
+echo "== summary"
+printf '%s\n' "${report[@]}"
 exit $status

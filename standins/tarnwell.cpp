@@ -13,7 +13,13 @@
 
 namespace {
 
+// A planted copy, put where the plug-in must never look, says so as it is
+// loaded: its start-up code running is the fault.
+#ifdef TESSALY_STANDIN_PLANTED
+const standin::LifetimeTrace kLifetime("planted-tarnwell");
+#else
 const standin::LifetimeTrace kLifetime("tarnwell");
+#endif
 
 #ifndef TESSALY_STANDIN_NO_PROCESS
 

@@ -170,24 +170,33 @@ TEST_F(CompletionTest, InformationIsCutAt4095Bytes) {
   EXPECT_EQ(LastWritten(), "Additional information: " + info.substr(0, 4095) + details);
 }
 
-TEST_F(CompletionTest, StoreKeepsTheLatest256Links) {
+TEST_F(CompletionTest, EveryFileOfALongListingKeepsItsPagesInformation) {
   SetTemplate("%filename%.html");
   std::vector<std::string> files;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     files.push_back("https://download.tessaly.com/download/f" + std::to_string(i) + ".bin");
   }
-  const std::string details = ServeDownload(1, "<li>many</li>", files);
-  Resolve(details);
-  const std::string info = "Additional information: <li>many</li>" + details;
-  struct {
-    int file;
-    bool kept;
-  } cases[] = {{0, false}, {43, false}, {44, true}, {299, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    Complete(files[c.file], "unrelated key", "/dl/f.bin");
-    EXPECT_EQ(LastWritten(), c.kept ? info : "");
+  const std::string listing = ServeDownload(1, "<li>many</li>", files);
+  const std::string other = ServeDownload(2, "<li>other</li>",
+                                          {"https://download.tessaly.com/download/o1.bin",
+                                           "https://download.tessaly.com/download/o2.bin"});
+  Resolve(listing);
+  Resolve(other);
+  ASSERT_EQ(host().results.size(), 1u + 1002u);  // the registration line first
+  const std::string listing_info = "Additional information: <li>many</li>" + listing;
+  for (int file : {0, 500, 999}) {
+    SCOPED_TRACE(file);
+    Complete(files[file], files[file], "/dl/f.bin");
+    EXPECT_EQ(LastWritten(), listing_info);
   }
+  Complete("https://download.tessaly.com/download/o2.bin",
+           "https://download.tessaly.com/download/o2.bin", "/dl/o2.bin");
+  EXPECT_EQ(LastWritten(), "Additional information: <li>other</li>" + other);
+  // A finished download's entry is gone; its neighbours keep theirs.
+  Complete(files[500], files[500], "/dl/f.bin");
+  EXPECT_EQ(LastWritten(), "");
+  Complete(files[501], files[501], "/dl/f.bin");
+  EXPECT_EQ(LastWritten(), listing_info);
 }
 
 }  // namespace

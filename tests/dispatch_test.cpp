@@ -250,6 +250,46 @@ TEST_F(DispatchTest, DebugModeDumpsThePageAndLogsRedactedHeaders) {
                   "<redacted>\r\nPROXY-AUTHORIZATION: <redacted>\r\nCookie: <redacted>\r\n"));
 }
 
+TEST_F(DispatchTest, NoShapeOfASecretHeaderReachesTheLog) {
+  struct {
+    const char* headers;
+    const char* logged;
+  } cases[] = {
+      // Every secret name, in any case, with blanks or a tab before the colon.
+      {"Set-Cookie2: s=SECRET", "Set-Cookie2: <redacted>"},
+      {"SET-COOKIE2:SECRET", "SET-COOKIE2: <redacted>"},
+      {"set-cookie : s=SECRET", "set-cookie : <redacted>"},
+      {"Cookie\t:SECRET", "Cookie\t: <redacted>"},
+      {"aUtHoRiZaTiOn  :  Bearer SECRET", "aUtHoRiZaTiOn  : <redacted>"},
+      {"Proxy-Authorization: Basic SECRET", "Proxy-Authorization: <redacted>"},
+      // A folded line takes the redaction of the header it continues, over
+      // any number of folds, with blanks or tabs and any line end.
+      {"Set-Cookie: a=b;\r\n c=SECRET\r\nX-Next: 1",
+       "Set-Cookie: <redacted>\r\n <redacted>\r\nX-Next: 1"},
+      {"Cookie: a\n\tb=SECRET\n  c=SECRET", "Cookie: <redacted>\n\t<redacted>\n  <redacted>"},
+      {"Authorization: Basic\r  SECRET", "Authorization: <redacted>\r  <redacted>"},
+      // ... and an ordinary header's folded line stays.
+      {"X-Long: a\r\n b\r\nCookie: SECRET", "X-Long: a\r\n b\r\nCookie: <redacted>"},
+      // Without a colon, a line whose first word is a secret name goes whole,
+      // also when its value holds a colon further on.
+      {"Set-Cookie SECRET", "<redacted>"},
+      {"cookie=SECRET", "<redacted>"},
+      {"Set-Cookie sid=SECRET; expires=Mon, 01 Jan 2024 10:00:00 GMT", "<redacted>"},
+      {"Set-Cookie;SECRET\r\n more=SECRET", "<redacted>\r\n <redacted>"},
+      // Other headers stay as they are, names that merely begin alike included.
+      {"Set-Cookie3: keep\r\nCookies are fine\r\nX-Cookie: keep\r\nAuthorization-Hint: keep",
+       "Set-Cookie3: keep\r\nCookies are fine\r\nX-Cookie: keep\r\nAuthorization-Hint: keep"},
+      {"HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    Reinit(1);
+    ServePage(kDetailsLink, FixturePage("not_found.html"), "", c.headers);
+    Resolve(kDetailsLink);
+    EXPECT_THAT(host().log, ElementsAre(kTitle, c.logged));
+  }
+}
+
 TEST_F(DispatchTest, DebugModeLogsEmptyHeadersToo) {
   Reinit(1);
   ServePage(kDetailsLink, FixturePage("not_found.html"));

@@ -46,11 +46,13 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
-// A fresh, empty folder of its own for each test.
+// A fresh, empty folder of its own for each test, also where two test
+// programs that run at the same time share a test.
 std::string MakeTempDir() {
   namespace fs = std::filesystem;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("tessaly-") + info->test_suite_name() + "-" + info->name();
+  std::string name = "tessaly-" + text::FilePart(platform::ModuleFilePath(nullptr)) + "-" +
+                     info->test_suite_name() + "-" + info->name();
   for (char& c : name) {
     if (c == '/' || c == '\\') c = '_';
   }

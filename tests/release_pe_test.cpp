@@ -27,6 +27,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 // ---- A small PE reader. Every read past the end of the file gives 0, which
@@ -350,6 +351,20 @@ TEST_F(ReleaseFileTest, HoldsNoBuildPath) {
   const std::string bytes(pe_.bytes.begin(), pe_.bytes.end());
   for (const std::string folder : {TESSALY_SOURCE_DIR, TESSALY_BINARY_DIR}) {
     EXPECT_EQ(bytes.find(folder), std::string::npos) << folder << " is in " << path_;
+  }
+}
+
+// The add-on libraries are kept out of the current directory by the flags of
+// each load, never by changing the search order of the whole host process.
+TEST_F(ReleaseFileTest, LeavesTheProcessLibrarySearchAlone) {
+  std::vector<std::string> kernel32;
+  for (const auto& [dll, functions] : Imports(pe_)) {
+    if (Lower(dll) == "kernel32.dll") kernel32 = functions;
+  }
+  EXPECT_THAT(kernel32, Contains("LoadLibraryExA"));
+  for (const char* changes_the_process :
+       {"SetDllDirectoryA", "SetDllDirectoryW", "SetDefaultDllDirectories", "AddDllDirectory"}) {
+    EXPECT_THAT(kernel32, Not(Contains(changes_the_process)));
   }
 }
 

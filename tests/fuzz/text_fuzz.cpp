@@ -16,42 +16,18 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/fuzz/naive_text.h"
 #include "text/text.h"
 
 namespace {
+
+using namespace fuzz::naive;
 
 void Expect(bool ok, const char* what, std::string_view text, std::string_view find) {
   if (ok) return;
   std::fprintf(stderr, "text primitive differs from its reference: %s (text %zu bytes, find %zu)\n",
                what, text.size(), find.size());
   std::abort();
-}
-
-bool IsUpperAscii(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-
-unsigned char FoldAscii(unsigned char c) { return IsUpperAscii(c) ? c + 0x20 : c; }
-
-bool SameAt(std::string_view text, size_t at, std::string_view find, bool ignore_case) {
-  if (at + find.size() > text.size()) return false;
-  for (size_t k = 0; k < find.size(); ++k) {
-    unsigned char a = static_cast<unsigned char>(text[at + k]);
-    unsigned char b = static_cast<unsigned char>(find[k]);
-    if (ignore_case) {
-      a = FoldAscii(a);
-      b = FoldAscii(b);
-    }
-    if (a != b) return false;
-  }
-  return true;
-}
-
-int64_t NaiveFind(std::string_view text, std::string_view find, int64_t start) {
-  if (text.empty() || find.empty()) return 0;
-  if (start < 1) start = 1;
-  for (int64_t i = start - 1; i < static_cast<int64_t>(text.size()); ++i) {
-    if (SameAt(text, static_cast<size_t>(i), find, false)) return i + 1;
-  }
-  return 0;
 }
 
 int64_t NaiveCount(std::string_view text, std::string_view find) {
@@ -69,49 +45,6 @@ int64_t NaiveCount(std::string_view text, std::string_view find) {
   return count;
 }
 
-std::string NaiveReplace(std::string_view text, std::string_view find, std::string_view replacement,
-                         bool ignore_case) {
-  if (text.empty() || find.empty()) return std::string(text);
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (SameAt(text, i, find, ignore_case)) {
-      out.append(replacement);
-      i += find.size();
-    } else {
-      out.push_back(text[i]);
-      ++i;
-    }
-  }
-  return out;
-}
-
-std::string NaiveLower(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    const bool upper = (b >= 0x41 && b <= 0x5A) || (b >= 0xC0 && b <= 0xDE);
-    out.push_back(static_cast<char>(upper ? b + 0x20 : b));
-  }
-  return out;
-}
-
-std::string NaiveUrlEncode(std::string_view text) {
-  const std::string kept =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$&'()*+,-./:;=?@_~";
-  std::string out;
-  for (char c : text) {
-    if (kept.find(c) != std::string::npos) {
-      out.push_back(c);
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof(escape), "%%%02X", static_cast<unsigned char>(c));
-      out.append(escape);
-    }
-  }
-  return out;
-}
-
 std::string NaiveMid(std::string_view text, int64_t start, int64_t length) {
   if (start < 1) start = 1;
   std::string out;
@@ -119,40 +52,6 @@ std::string NaiveMid(std::string_view text, int64_t start, int64_t length) {
     out.push_back(text[static_cast<size_t>(i)]);
   }
   return out;
-}
-
-std::string_view Unquoted(std::string_view path) {
-  if (!path.empty() && path[0] == '"') path.remove_prefix(1);
-  return path;
-}
-
-std::string NaivePathPart(std::string_view path) {
-  path = Unquoted(path);
-  std::string out;
-  std::string pending;
-  for (char c : path) {
-    if (c == '|') break;
-    pending.push_back(c);
-    if (c == '/' || c == '\\') {
-      out += pending;
-      pending.clear();
-    }
-  }
-  return out;
-}
-
-std::string NaiveFilePart(std::string_view path) {
-  path = Unquoted(path);
-  std::string name;
-  for (char c : path) {
-    if (c == '/' || c == '\\') {
-      name.clear();
-    } else {
-      name.push_back(c);
-    }
-  }
-  const size_t quote = name.find('"');
-  return quote == std::string::npos ? name : name.substr(0, quote);
 }
 
 int64_t NaiveParse(std::string_view text) {
