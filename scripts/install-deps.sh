@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and the
 # machine lacks: the native tool chain, GoogleTest, the MinGW-w64 cross
-# compiler and 32-bit Wine. Does nothing when everything is there.
+# compiler and 32-bit Wine (and, given "bench", the benchmarks' libraries).
+# Does nothing when everything is there.
 set -euo pipefail
 
 as_root() {
@@ -19,6 +20,11 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i68
 # libcurl for tessaly-host --http (native build only).
 [ -f /usr/include/x86_64-linux-gnu/curl/curl.h ] || [ -f /usr/include/curl/curl.h ] ||
   packages+=(libcurl4-openssl-dev)
+# With the argument "bench": what scripts/bench.sh needs besides.
+if [ "${1:-}" = bench ]; then
+  [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
+  [ -f /usr/include/absl/strings/str_replace.h ] || packages+=(libabsl-dev)
+fi
 need_wine=0
 if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   need_wine=1
