@@ -3,6 +3,7 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   each named target (all by default)
 #                                           for SECONDS (default 60) on every core
+#                                           (or on TESSALY_FUZZ_JOBS cores)
 #   scripts/fuzz.sh --list                  the target names, one per line
 #
 # Builds build/fuzz with clang (AddressSanitizer and UndefinedBehaviorSanitizer
@@ -40,7 +41,7 @@ for target in "${targets[@]}"; do
 done
 
 command -v clang++ >/dev/null || { echo "fuzzing needs clang" >&2; exit 2; }
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TESSALY_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_FUZZ=ON \
   >/dev/null
