@@ -2,12 +2,15 @@
 // passes) over its input; substring searches stay linear in the worst case,
 // because the texts come from pages and hosts we do not control.
 //
-// Searches filter with SSE2, the baseline of both builds: two bytes of the
-// needle, the rarest by a fixed ranking of how common bytes are in pages and
-// addresses, are compared at sixteen text positions at once, and only where
-// both match is the whole needle compared. Where such candidates run dense,
-// the rest of the primitive's call goes on with the Two-Way algorithm, which
-// is linear and needs no table. Neither memchr nor memmem is used: the 32-bit
+// Searches filter with SSE2, the baseline of both builds. A step covers 64
+// text positions and compares sixteen bytes at a time: at first only the
+// needle's rarest byte (by a fixed ranking of how common bytes are in pages
+// and addresses), and where that byte turns up often, the rarest byte unlike
+// it as well, then a third. Only positions where all three match are
+// compared whole, and where those compares run dense the rest of the
+// primitive's call goes on with the Two-Way algorithm, linear and without a
+// table. The ignore-case searches compare folded bytes the same way, without
+// a folded copy of the text. Neither memchr nor memmem is used: the 32-bit
 // Windows C runtime has no memmem, and its memchr goes byte by byte.
 #include "text/text.h"
 
@@ -38,8 +41,7 @@ unsigned char Folded(unsigned char c) {
   return kIgnoreCase && IsUpperAscii(c) ? static_cast<unsigned char>(c + 0x20) : c;
 }
 
-// How common a byte is in pages and addresses: higher is more common. The
-// filter compares the two rarest bytes of a needle.
+// How common a byte is in pages and addresses: higher is more common.
 constexpr std::array<uint8_t, 256> MakeByteRanks() {
   constexpr char kMostCommonFirst[] =
       " e\"t<>a=o/isnrlcdhupm.fg-ywb\n:vk_0123456789\tTSACIMPRDELNOBHWFGUKVYJXQZxjqz,;()&#'!?%"
@@ -119,7 +121,10 @@ struct Searcher {
   std::string_view needle;
   std::string folded;
   bool ignore_case = false;
-  size_t first = 0;  // offsets of the two filter bytes, first <= second
+  // Offsets of the filter bytes: the rarest byte, which the first stage
+  // looks for alone, and the rarest byte unlike it (the last byte for a
+  // needle of one repeated byte).
+  size_t first = 0;
   size_t second = 0;
   // A third byte: the last (or else the first) byte, which often tells
   // apart texts that share the rare ones.
@@ -152,29 +157,26 @@ void ChooseFilterBytes(Searcher* searcher) {
       other = i;
     }
   }
-  if (other == kNotFound) {
-    searcher->first = 0;
-    searcher->second = needle.size() - 1;
-  } else {
-    searcher->first = rarest < other ? rarest : other;
-    searcher->second = rarest < other ? other : rarest;
-  }
-  searcher->check = searcher->second != needle.size() - 1 ? needle.size() - 1 : 0;
+  searcher->first = rarest;
+  searcher->second = other != kNotFound ? other : needle.size() - 1;
+  const size_t last = needle.size() - 1;
+  searcher->check = last != searcher->first && last != searcher->second ? last : 0;
 }
 
-// `needle` must be non-empty and outlive the searcher.
-Searcher MakeSearcher(std::string_view needle, CaseMode mode) {
-  Searcher searcher;
-  searcher.ignore_case = mode == CaseMode::kIgnoreAscii;
-  searcher.needle = needle;
-  if (searcher.ignore_case) {
-    searcher.folded.assign(needle);
-    for (char& c : searcher.folded)
+// Prepares *searcher, freshly made, for `needle`, which must be non-empty and
+// outlive it. The searcher is not copied afterwards: in the ignore-case mode
+// its needle points into its own `folded`.
+void PrepareSearcher(std::string_view needle, CaseMode mode, Searcher* searcher) {
+  searcher->ignore_case = mode == CaseMode::kIgnoreAscii;
+  searcher->needle = needle;
+  if (searcher->ignore_case) {
+    searcher->folded.assign(needle);
+    for (char& c : searcher->folded) {
       c = static_cast<char>(Folded<true>(static_cast<unsigned char>(c)));
-    searcher.needle = searcher.folded;
+    }
+    searcher->needle = searcher->folded;
   }
-  ChooseFilterBytes(&searcher);
-  return searcher;
+  ChooseFilterBytes(searcher);
 }
 
 // True when the m bytes at `at` equal the (folded) needle.
@@ -381,14 +383,14 @@ __attribute__((noinline)) bool CheckStep(FilterScan* scan, size_t base) {
          (high != 0 && CompareCandidates<kIgnoreCase>(scan, base + 32, high));
 }
 
-// Whether the 64 positions from `at` on hold a candidate, by the first
-// kFilterBytes of the three filter bytes. The first filter bytes of these
-// positions are 16-byte aligned.
-template <bool kIgnoreCase, int kFilterBytes>
+// Whether the kPositions positions from `at` on hold a candidate, by the
+// first kFilterBytes of the three filter bytes. The first filter bytes of
+// these positions are 16-byte aligned.
+template <bool kIgnoreCase, int kFilterBytes, size_t kPositions>
 bool StepHasCandidates(const char* at, const size_t* offsets, const __m128i* targets,
                        const __m128i* lifts) {
   __m128i any = _mm_setzero_si128();
-  for (size_t k = 0; k < 64; k += 16) {
+  for (size_t k = 0; k < kPositions; k += 16) {
     __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at + offsets[0] + k));
     if (kIgnoreCase) bytes = _mm_or_si128(bytes, lifts[0]);
     __m128i equal = _mm_cmpeq_epi8(bytes, targets[0]);
@@ -437,7 +439,15 @@ size_t FindFiltered(Searcher* searcher, std::string_view haystack, size_t from) 
     size_t hit_steps = 0;
     bool over = false;
     for (; p + 63 <= last; p += 64) {
-      if (!StepHasCandidates<kIgnoreCase, kFilterBytes>(h + p, offsets, targets, lifts)) {
+      if (kFilterBytes == 1) {
+        // Two steps at a time while the rare byte is nowhere in them.
+        while (p + 127 <= last &&
+               !StepHasCandidates<kIgnoreCase, 1, 128>(h + p, offsets, targets, lifts)) {
+          p += 128;
+        }
+        if (p + 63 > last) break;
+      }
+      if (!StepHasCandidates<kIgnoreCase, kFilterBytes, 64>(h + p, offsets, targets, lifts)) {
         continue;
       }
       ++hit_steps;
@@ -575,14 +585,16 @@ int64_t FindText(std::string_view text, std::string_view find, int64_t start) {
   if (text.empty() || find.empty()) return 0;
   if (start < 1) start = 1;
   if (start > SizeOf(text)) return 0;
-  Searcher searcher = MakeSearcher(find, CaseMode::kExact);
+  Searcher searcher;
+  PrepareSearcher(find, CaseMode::kExact, &searcher);
   const size_t at = FindFrom(&searcher, text, static_cast<size_t>(start - 1));
   return at == kNotFound ? 0 : static_cast<int64_t>(at) + 1;
 }
 
 int64_t CountText(std::string_view text, std::string_view find) {
   if (text.empty() || find.empty()) return 0;
-  Searcher searcher = MakeSearcher(find, CaseMode::kExact);
+  Searcher searcher;
+  PrepareSearcher(find, CaseMode::kExact, &searcher);
   int64_t count = 0;
   for (size_t at = FindFrom(&searcher, text, 0); at != kNotFound;
        at = FindFrom(&searcher, text, at + find.size())) {
@@ -613,7 +625,8 @@ std::string LowerText(std::string_view text) {
 std::string ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
                         CaseMode mode) {
   if (text.empty() || find.empty()) return std::string(text);
-  Searcher searcher = MakeSearcher(find, mode);
+  Searcher searcher;
+  PrepareSearcher(find, mode, &searcher);
   std::string result;
   result.reserve(text.size());
   AppendReplaced(text, &searcher, replacement, &result);
@@ -623,7 +636,8 @@ std::string ReplaceText(std::string_view text, std::string_view find, std::strin
 void ReplaceTextInPlace(std::string* text, std::string_view find, std::string_view replacement,
                         CaseMode mode) {
   if (text == nullptr || text->empty() || find.empty()) return;
-  Searcher searcher = MakeSearcher(find, mode);
+  Searcher searcher;
+  PrepareSearcher(find, mode, &searcher);
   if (replacement.size() > find.size()) {
     // A longer replacement would overtake the bytes still to be searched.
     std::string result;
