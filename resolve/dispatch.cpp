@@ -50,6 +50,37 @@ std::string AdditionalInformation(const std::string& details_page) {
   return section;
 }
 
+// From the details page to the language: the page is fetched, checked,
+// cut for its Additional Information and cleaned of its selections in place,
+// and released before the confirmation page comes. Returns the request's
+// return value when it ends here; otherwise *language is set, together with
+// *confirmation_link, and the add-on library is loaded.
+int32_t SettleLanguage(const std::string& link, std::string* confirmation_link,
+                       std::string* language) {
+  std::string page = core::FetchPage(link);
+  if (page.empty()) return 1;
+  DumpFetchedPage(kDetailsDump, page);
+  if (text::FindText(page, core::kNotFoundMarker) != 0) return core::SetResult("%notfound%");
+
+  if (!addons::LoadAddonLibrary()) return 0;
+  // The section comes from the page as fetched; only then does it become the
+  // clean page, which is all the language selection sees.
+  completion::SetLinkInfo(kLinkInfoPrefix + AdditionalInformation(page) + link);
+  text::ReplaceTextInPlace(&page, " selected=\"selected\"", "", text::CaseMode::kIgnoreAscii);
+
+  const std::string location = core::GetLocation();
+  if (location.empty()) {
+    addons::ReleaseLibraries();
+    return 0;
+  }
+  *confirmation_link = ConfirmationLinkFor(location);
+  const int32_t prompt = text::LowBits32(text::ParseNumber(
+      core::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
+  *language = SelectLanguage(link, page, prompt);
+  if (language->empty()) addons::ReleaseLibraries();
+  return 0;
+}
+
 }  // namespace
 
 int32_t GetDirectLink(std::string_view link_argument) {
@@ -69,30 +100,10 @@ int32_t GetDirectLink(std::string_view link_argument) {
   }
 
   DeleteDumps();
-  const std::string details_page = core::FetchPage(link);
-  if (details_page.empty()) return 1;
-  DumpFetchedPage(kDetailsDump, details_page);
-  if (text::FindText(details_page, core::kNotFoundMarker) != 0)
-    return core::SetResult("%notfound%");
-
-  if (!addons::LoadAddonLibrary()) return 0;
-  const std::string clean_page =
-      text::ReplaceText(details_page, " selected=\"selected\"", "", text::CaseMode::kIgnoreAscii);
-  completion::SetLinkInfo(kLinkInfoPrefix + AdditionalInformation(details_page) + link);
-
-  const std::string location = core::GetLocation();
-  if (location.empty()) {
-    addons::ReleaseLibraries();
-    return 0;
-  }
-  const std::string confirmation_link = ConfirmationLinkFor(location);
-  const int32_t prompt = text::LowBits32(text::ParseNumber(
-      core::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
-  const std::string language = SelectLanguage(link, clean_page, prompt);
-  if (language.empty()) {
-    addons::ReleaseLibraries();
-    return 0;
-  }
+  std::string confirmation_link;
+  std::string language;
+  const int32_t ending = SettleLanguage(link, &confirmation_link, &language);
+  if (language.empty()) return ending;
   ExtractFileLinks(link, confirmation_link, language);
   return 0;
 }

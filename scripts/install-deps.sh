@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and the
 # machine lacks: the native tool chain, GoogleTest, the MinGW-w64 cross
-# compiler and 32-bit Wine, and the libraries of tessaly-host. Does nothing
-# when everything is there.
+# compiler and 32-bit Wine, the libraries of tessaly-host (and, given
+# "bench", the benchmarks' libraries). Does nothing when everything is there.
 set -euo pipefail
 
 as_root() {
@@ -26,6 +26,11 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i68
 [ -f /usr/include/nlohmann/json.hpp ] || packages+=(nlohmann-json3-dev)
 [ -f /usr/include/openssl/ssl.h ] || packages+=(libssl-dev)
 command -v openssl >/dev/null || packages+=(openssl)
+# With the argument "bench": what scripts/bench.sh needs besides.
+if [ "${1:-}" = bench ]; then
+  [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
+  [ -f /usr/include/absl/strings/str_replace.h ] || packages+=(libabsl-dev)
+fi
 need_wine=0
 if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   need_wine=1

@@ -1,91 +1,516 @@
 // Text primitives. Every function here is a single pass (or a fixed number of
-// passes) over its input; substring searches use a searcher whose worst case
-// is linear, because the texts come from pages and hosts we do not control.
+// passes) over its input; substring searches stay linear in the worst case,
+// because the texts come from pages and hosts we do not control.
+//
+// Searches filter with SSE2, the baseline of both builds. A step covers 64
+// text positions and compares sixteen bytes at a time: at first only the
+// needle's rarest byte (by a fixed ranking of how common bytes are in pages
+// and addresses), and where that byte turns up often, the rarest byte unlike
+// it as well, then a third. Only positions where all three match are
+// compared whole, and where those compares run dense the rest of the
+// primitive's call goes on with the Two-Way algorithm, linear and without a
+// table. The ignore-case searches compare folded bytes the same way, without
+// a folded copy of the text. Neither memchr nor memmem is used: the 32-bit
+// Windows C runtime has no memmem, and its memchr goes byte by byte.
 #include "text/text.h"
 
+#include <emmintrin.h>
+
+#include <array>
 #include <cstring>
 #include <limits>
-#include <vector>
+
+#if !defined(__SSE2__)
+#error "the text primitives need SSE2 (build with -msse2)"
+#endif
 
 namespace text {
 namespace {
 
 constexpr size_t kNotFound = std::numeric_limits<size_t>::max();
 
-// Needles up to this length are found with memchr on the first byte plus
-// memcmp: at most kShortNeedle compares per text byte, so still linear, and
-// without the table KMP needs.
-constexpr size_t kShortNeedle = 16;
+// ---- Bytes ----
 
-// A needle prepared once per primitive call. `failure` is the KMP prefix table
-// and stays empty for short needles.
-struct Searcher {
-  std::string_view needle;
-  std::vector<size_t> failure;
+bool IsUpperAscii(unsigned char c) { return static_cast<unsigned char>(c - 'A') < 26; }
+bool IsAsciiLetter(unsigned char c) { return IsUpperAscii(static_cast<unsigned char>(c & 0xDF)); }
+
+// A-Z to a-z; every other byte stays. Both sides of an ignore-case comparison
+// go through this.
+template <bool kIgnoreCase>
+unsigned char Folded(unsigned char c) {
+  return kIgnoreCase && IsUpperAscii(c) ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+// How common a byte is in pages and addresses: higher is more common.
+constexpr std::array<uint8_t, 256> MakeByteRanks() {
+  constexpr char kMostCommonFirst[] =
+      " e\"t<>a=o/isnrlcdhupm.fg-ywb\n:vk_0123456789\tTSACIMPRDELNOBHWFGUKVYJXQZxjqz,;()&#'!?%"
+      "@+*[]{}|\\^`~$\r";
+  std::array<uint8_t, 256> ranks{};
+  for (size_t i = 0; i + 1 < sizeof(kMostCommonFirst); ++i) {
+    ranks[static_cast<unsigned char>(kMostCommonFirst[i])] = static_cast<uint8_t>(255 - i);
+  }
+  return ranks;
+}
+constexpr std::array<uint8_t, 256> kByteRanks = MakeByteRanks();
+
+// ---- Sixteen bytes at a time ----
+
+__m128i Load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+__m128i Splat(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
+
+// A-Z to a-z in each byte lane: 'A'..'Z' are the only bytes that the shift
+// moves to -128..-103.
+__m128i FoldBlock(__m128i bytes) {
+  const __m128i shifted = _mm_add_epi8(bytes, Splat(0x80 - 'A'));
+  const __m128i upper = _mm_cmplt_epi8(shifted, Splat(0x80 + 26));
+  return _mm_or_si128(bytes, _mm_and_si128(upper, Splat(0x20)));
+}
+
+uint32_t EqualMask(__m128i a, __m128i b) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+}
+
+uint32_t LowestBit(uint32_t bits) { return static_cast<uint32_t>(__builtin_ctz(bits)); }
+
+// One byte of the needle as the filter compares it: in the ignore-case mode a
+// letter is compared with bit 0x20 set on both sides, so that both cases pass.
+struct FilterByte {
+  unsigned char target;  // the byte, with 0x20 set for a letter in the ignore-case mode
+  unsigned char lift;    // 0x20 for such a letter, else 0
 };
 
-// failure[i]: length of the longest proper prefix of needle[0..i] that is also
-// its suffix.
-std::vector<size_t> BuildFailureTable(std::string_view needle) {
-  std::vector<size_t> failure(needle.size(), 0);
-  size_t k = 0;
+template <bool kIgnoreCase>
+FilterByte MakeFilterByte(unsigned char c) {
+  const unsigned char lift = kIgnoreCase && IsAsciiLetter(c) ? 0x20 : 0;
+  return {static_cast<unsigned char>(c | lift), lift};
+}
+
+// Lane i all ones where the filter byte matches at `at + i`.
+template <bool kIgnoreCase>
+__m128i FilterEqual(const char* at, __m128i target, __m128i lift) {
+  __m128i bytes = Load16(at);
+  if (kIgnoreCase) bytes = _mm_or_si128(bytes, lift);
+  return _mm_cmpeq_epi8(bytes, target);
+}
+
+// Bit i set where the filter byte matches at `at + i`.
+template <bool kIgnoreCase>
+uint32_t FilterMask(const char* at, __m128i target, __m128i lift) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(FilterEqual<kIgnoreCase>(at, target, lift)));
+}
+
+// ---- The searcher ----
+
+// How a search filters its candidates. A search starts with the rarest byte
+// alone; when the steps with candidates run dense it moves on to the next
+// stage, and when the whole-needle compares run dense, to Two-Way, each time
+// for the rest of the primitive's call.
+enum class SearchStage {
+  kOneByte,     // per step, the rarest byte at 64 positions
+  kTwoBytes,    // per step, both filter bytes at 64 positions
+  kThreeBytes,  // per step, both filter bytes and the check byte at 64 positions
+  kTwoWay       // Two-Way, byte by byte: linear whatever the text
+};
+
+// A needle prepared once per primitive call. In the ignore-case mode `needle`
+// is the folded copy held in `folded`. The Two-Way plan is made when first
+// needed.
+struct Searcher {
+  std::string_view needle;
+  std::string folded;
+  bool ignore_case = false;
+  // Offsets of the filter bytes: the rarest byte, which the first stage
+  // looks for alone, and the rarest byte unlike it (the last byte for a
+  // needle of one repeated byte).
+  size_t first = 0;
+  size_t second = 0;
+  // A third byte: the last (or else the first) byte, which often tells
+  // apart texts that share the rare ones.
+  size_t check = 0;
+  SearchStage stage = SearchStage::kOneByte;  // only ever moves on, within one call
+  size_t hit_steps = 0;                       // steps of the current stage that held candidates
+  size_t stage_scanned = 0;                   // positions the current stage went through
+  bool planned = false;
+  size_t critical = 0;  // Two-Way: the critical factorization's split
+  size_t period = 0;
+  bool periodic = false;
+};
+
+// The two rarest bytes of the needle, a pair of distinct bytes where it has
+// them; a needle of one repeated byte is filtered on its ends.
+void ChooseFilterBytes(Searcher* searcher) {
+  const std::string_view needle = searcher->needle;
+  size_t rarest = 0;
   for (size_t i = 1; i < needle.size(); ++i) {
-    while (k > 0 && needle[i] != needle[k]) k = failure[k - 1];
-    if (needle[i] == needle[k]) ++k;
-    failure[i] = k;
+    if (kByteRanks[static_cast<unsigned char>(needle[i])] <
+        kByteRanks[static_cast<unsigned char>(needle[rarest])]) {
+      rarest = i;
+    }
   }
-  return failure;
+  size_t other = kNotFound;
+  for (size_t i = 0; i < needle.size(); ++i) {
+    if (needle[i] == needle[rarest]) continue;
+    if (other == kNotFound || kByteRanks[static_cast<unsigned char>(needle[i])] <
+                                  kByteRanks[static_cast<unsigned char>(needle[other])]) {
+      other = i;
+    }
+  }
+  searcher->first = rarest;
+  searcher->second = other != kNotFound ? other : needle.size() - 1;
+  const size_t last = needle.size() - 1;
+  searcher->check = last != searcher->first && last != searcher->second ? last : 0;
 }
 
-// `needle` must be non-empty and outlive the searcher.
-Searcher MakeSearcher(std::string_view needle) {
-  Searcher searcher;
-  searcher.needle = needle;
-  if (needle.size() > kShortNeedle) searcher.failure = BuildFailureTable(needle);
-  return searcher;
+// Prepares *searcher, freshly made, for `needle`, which must be non-empty and
+// outlive it. The searcher is not copied afterwards: in the ignore-case mode
+// its needle points into its own `folded`.
+void PrepareSearcher(std::string_view needle, CaseMode mode, Searcher* searcher) {
+  searcher->ignore_case = mode == CaseMode::kIgnoreAscii;
+  searcher->needle = needle;
+  if (searcher->ignore_case) {
+    searcher->folded.assign(needle);
+    for (char& c : searcher->folded) {
+      c = static_cast<char>(Folded<true>(static_cast<unsigned char>(c)));
+    }
+    searcher->needle = searcher->folded;
+  }
+  ChooseFilterBytes(searcher);
 }
 
-size_t FindShort(std::string_view needle, std::string_view haystack, size_t from) {
-  const size_t m = needle.size();
-  const char* base = haystack.data();
-  while (from + m <= haystack.size()) {
-    // Only positions where the whole needle still fits can start a match.
-    const size_t candidates = haystack.size() - m + 1 - from;
-    const void* hit = std::memchr(base + from, needle[0], candidates);
-    if (hit == nullptr) return kNotFound;
-    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base);
-    if (std::memcmp(base + at + 1, needle.data() + 1, m - 1) == 0) return at;
-    from = at + 1;
+// True when the m bytes at `at` equal the (folded) needle.
+template <bool kIgnoreCase>
+bool SameBytes(const char* at, const char* needle, size_t m) {
+  if (m < 16) {
+    for (size_t i = 0; i < m; ++i) {
+      if (Folded<kIgnoreCase>(static_cast<unsigned char>(at[i])) !=
+          static_cast<unsigned char>(needle[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+  size_t i = 0;
+  for (;;) {
+    __m128i bytes = Load16(at + i);
+    if (kIgnoreCase) bytes = FoldBlock(bytes);
+    if (EqualMask(bytes, Load16(needle + i)) != 0xFFFF) return false;
+    if (i + 16 == m) return true;
+    // The last block may overlap the one before it.
+    i = i + 32 <= m ? i + 16 : m - 16;
+  }
+}
+
+// ---- Two-Way ----
+
+// Start of the maximal suffix of the needle under the byte order (or its
+// reverse), minus one, and that suffix's period.
+size_t MaximalSuffix(std::string_view needle, bool reversed, size_t* period) {
+  const unsigned char* x = reinterpret_cast<const unsigned char*>(needle.data());
+  size_t max_suffix = kNotFound;  // one before the start; -1 wraps by design
+  size_t j = 0;
+  size_t k = 1;
+  size_t p = 1;
+  while (j + k < needle.size()) {
+    const unsigned char a = x[j + k];
+    const unsigned char b = x[max_suffix + k];
+    if (reversed ? b < a : a < b) {
+      j += k;
+      k = 1;
+      p = j - max_suffix;
+    } else if (a == b) {
+      if (k != p) {
+        ++k;
+      } else {
+        j += p;
+        k = 1;
+      }
+    } else {
+      max_suffix = j++;
+      k = p = 1;
+    }
+  }
+  *period = p;
+  return max_suffix;
+}
+
+void PlanTwoWay(Searcher* searcher) {
+  const std::string_view needle = searcher->needle;
+  size_t period = 0;
+  size_t period_reversed = 0;
+  const size_t suffix = MaximalSuffix(needle, false, &period);
+  const size_t suffix_reversed = MaximalSuffix(needle, true, &period_reversed);
+  if (suffix_reversed + 1 < suffix + 1) {
+    searcher->critical = suffix + 1;
+    searcher->period = period;
+  } else {
+    searcher->critical = suffix_reversed + 1;
+    searcher->period = period_reversed;
+  }
+  searcher->periodic =
+      searcher->critical + searcher->period <= needle.size() &&
+      std::memcmp(needle.data(), needle.data() + searcher->period, searcher->critical) == 0;
+  searcher->planned = true;
+}
+
+template <bool kIgnoreCase>
+size_t FindTwoWay(Searcher* searcher, std::string_view haystack, size_t from) {
+  if (!searcher->planned) PlanTwoWay(searcher);
+  const unsigned char* x = reinterpret_cast<const unsigned char*>(searcher->needle.data());
+  const unsigned char* y = reinterpret_cast<const unsigned char*>(haystack.data());
+  const size_t m = searcher->needle.size();
+  const size_t n = haystack.size();
+  const size_t suffix = searcher->critical;
+  size_t j = from;
+  if (searcher->periodic) {
+    // The left part's prefix already seen after a period shift is not compared again.
+    size_t memory = 0;
+    while (j + m <= n) {
+      size_t i = suffix > memory ? suffix : memory;
+      while (i < m && x[i] == Folded<kIgnoreCase>(y[i + j])) ++i;
+      if (i < m) {
+        j += i - suffix + 1;
+        memory = 0;
+        continue;
+      }
+      i = suffix - 1;
+      while (memory < i + 1 && x[i] == Folded<kIgnoreCase>(y[i + j])) --i;
+      if (i + 1 < memory + 1) return j;
+      j += searcher->period;
+      memory = m - searcher->period;
+    }
+    return kNotFound;
+  }
+  const size_t shift = (suffix > m - suffix ? suffix : m - suffix) + 1;
+  while (j + m <= n) {
+    size_t i = suffix;
+    while (i < m && x[i] == Folded<kIgnoreCase>(y[i + j])) ++i;
+    if (i < m) {
+      j += i - suffix + 1;
+      continue;
+    }
+    i = suffix - 1;
+    while (i != kNotFound && x[i] == Folded<kIgnoreCase>(y[i + j])) --i;
+    if (i == kNotFound) return j;
+    j += shift;
   }
   return kNotFound;
 }
 
-size_t FindLong(const Searcher& searcher, std::string_view haystack, size_t from) {
-  const std::string_view needle = searcher.needle;
-  size_t matched = 0;
-  for (size_t i = from; i < haystack.size(); ++i) {
-    while (matched > 0 && haystack[i] != needle[matched]) matched = searcher.failure[matched - 1];
-    if (haystack[i] == needle[matched]) ++matched;
-    if (matched == needle.size()) return i + 1 - needle.size();
+// ---- The filtered searches ----
+
+// Whole-needle compares may cost this much work (one unit per candidate and
+// per further block compared) per 8 bytes scanned, plus an allowance, before
+// the search turns to Two-Way.
+constexpr size_t kWorkAllowance = 64;
+
+// A filter stage goes on while at most one in kHitStepShare of its steps of 64
+// positions holds candidates (plus an allowance), counted over the whole call.
+constexpr size_t kHitStepShare = 8;
+constexpr size_t kHitStepAllowance = 8;
+
+// One filtered search under way.
+struct FilterScan {
+  Searcher* searcher;
+  std::string_view haystack;
+  size_t from;
+  size_t last;   // the last position a match can start at
+  FilterByte a;  // at searcher->first
+  FilterByte b;  // at searcher->second
+  FilterByte c;  // at searcher->check
+  size_t work;
+  size_t found;
+};
+
+template <bool kIgnoreCase, int kFilterBytes>
+size_t FindFiltered(Searcher* searcher, std::string_view haystack, size_t from);
+
+// Bit i set where both filter bytes and the check byte match for position
+// base + i, i < 16.
+template <bool kIgnoreCase>
+uint32_t PairMask(const FilterScan& scan, size_t base) {
+  const char* const h = scan.haystack.data();
+  const Searcher& searcher = *scan.searcher;
+  return FilterMask<kIgnoreCase>(h + base + searcher.first, Splat(scan.a.target),
+                                 Splat(scan.a.lift)) &
+         FilterMask<kIgnoreCase>(h + base + searcher.second, Splat(scan.b.target),
+                                 Splat(scan.b.lift)) &
+         FilterMask<kIgnoreCase>(h + base + searcher.check, Splat(scan.c.target),
+                                 Splat(scan.c.lift));
+}
+
+// Compares the needle whole at each position base + i for the bits i of
+// `bits`. True when the search is over, with scan->found the match or what
+// Two-Way found once the compares ran dense.
+template <bool kIgnoreCase>
+bool CompareCandidates(FilterScan* scan, size_t base, uint32_t bits) {
+  const Searcher& searcher = *scan->searcher;
+  const size_t m = searcher.needle.size();
+  while (bits != 0) {
+    const size_t at = base + LowestBit(bits);
+    if (SameBytes<kIgnoreCase>(scan->haystack.data() + at, searcher.needle.data(), m)) {
+      scan->found = at;
+      return true;
+    }
+    scan->work += m <= 16 ? 1 : 1 + (m - 1) / 16;
+    if (scan->work > kWorkAllowance + (at - scan->from) / 8) {
+      scan->searcher->stage = SearchStage::kTwoWay;
+      scan->found = FindTwoWay<kIgnoreCase>(scan->searcher, scan->haystack, at);
+      return true;
+    }
+    bits &= bits - 1;
+  }
+  return false;
+}
+
+// The sixteen positions from `base` on that `allowed` names. Kept out of line
+// (as CheckStep), so that the scanning loops hold nothing for it.
+template <bool kIgnoreCase>
+__attribute__((noinline)) bool CheckBlock(FilterScan* scan, size_t base, uint32_t allowed) {
+  const uint32_t bits = allowed & PairMask<kIgnoreCase>(*scan, base);
+  return bits != 0 && CompareCandidates<kIgnoreCase>(scan, base, bits);
+}
+
+// The 64 positions from `base` on.
+template <bool kIgnoreCase>
+__attribute__((noinline)) bool CheckStep(FilterScan* scan, size_t base) {
+  const uint32_t low = PairMask<kIgnoreCase>(*scan, base) | PairMask<kIgnoreCase>(*scan, base + 16)
+                                                                << 16;
+  const uint32_t high =
+      PairMask<kIgnoreCase>(*scan, base + 32) | PairMask<kIgnoreCase>(*scan, base + 48) << 16;
+  return (low != 0 && CompareCandidates<kIgnoreCase>(scan, base, low)) ||
+         (high != 0 && CompareCandidates<kIgnoreCase>(scan, base + 32, high));
+}
+
+// Whether the kPositions positions from `at` on hold a candidate, by the
+// first kFilterBytes of the three filter bytes. The first filter bytes of
+// these positions are 16-byte aligned.
+template <bool kIgnoreCase, int kFilterBytes, size_t kPositions>
+bool StepHasCandidates(const char* at, const size_t* offsets, const __m128i* targets,
+                       const __m128i* lifts) {
+  __m128i any = _mm_setzero_si128();
+  for (size_t k = 0; k < kPositions; k += 16) {
+    __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at + offsets[0] + k));
+    if (kIgnoreCase) bytes = _mm_or_si128(bytes, lifts[0]);
+    __m128i equal = _mm_cmpeq_epi8(bytes, targets[0]);
+    for (int f = 1; f < kFilterBytes; ++f) {
+      bytes = Load16(at + offsets[f] + k);
+      if (kIgnoreCase) bytes = _mm_or_si128(bytes, lifts[f]);
+      equal = _mm_and_si128(equal, _mm_cmpeq_epi8(bytes, targets[f]));
+    }
+    any = _mm_or_si128(any, equal);
+  }
+  return _mm_movemask_epi8(any) != 0;
+}
+
+// The filtered search in the stage that compares kFilterBytes bytes per step.
+// Steps that hold candidates go on to CheckStep, which compares all three
+// filter bytes and then the whole needle.
+template <bool kIgnoreCase, int kFilterBytes>
+size_t FindFiltered(Searcher* searcher, std::string_view haystack, size_t from) {
+  const char* const h = haystack.data();
+  const char* const needle = searcher->needle.data();
+  FilterScan scan{searcher,
+                  haystack,
+                  from,
+                  haystack.size() - searcher->needle.size(),
+                  MakeFilterByte<kIgnoreCase>(static_cast<unsigned char>(needle[searcher->first])),
+                  MakeFilterByte<kIgnoreCase>(static_cast<unsigned char>(needle[searcher->second])),
+                  MakeFilterByte<kIgnoreCase>(static_cast<unsigned char>(needle[searcher->check])),
+                  0,
+                  kNotFound};
+  const size_t last = scan.last;
+  size_t p = from;
+
+  // Every load stays inside the text: the needle still fits behind the last
+  // position compared.
+  if (p + 63 + 16 <= last) {
+    // The positions up to the first whose first filter byte is 16-byte aligned.
+    const size_t misaligned = reinterpret_cast<uintptr_t>(h + p + searcher->first) & 15;
+    if (misaligned != 0) {
+      if (CheckBlock<kIgnoreCase>(&scan, p, 0xFFFFu >> misaligned)) return scan.found;
+      p += 16 - misaligned;
+    }
+    const __m128i targets[3] = {Splat(scan.a.target), Splat(scan.b.target), Splat(scan.c.target)};
+    const __m128i lifts[3] = {Splat(scan.a.lift), Splat(scan.b.lift), Splat(scan.c.lift)};
+    const size_t offsets[3] = {searcher->first, searcher->second, searcher->check};
+    const size_t began = p;
+    size_t hit_steps = 0;
+    bool over = false;
+    for (; p + 63 <= last; p += 64) {
+      if (kFilterBytes == 1) {
+        // Two steps at a time while the rare byte is nowhere in them.
+        while (p + 127 <= last &&
+               !StepHasCandidates<kIgnoreCase, 1, 128>(h + p, offsets, targets, lifts)) {
+          p += 128;
+        }
+        if (p + 63 > last) break;
+      }
+      if (!StepHasCandidates<kIgnoreCase, kFilterBytes, 64>(h + p, offsets, targets, lifts)) {
+        continue;
+      }
+      ++hit_steps;
+      if (kFilterBytes < 3 &&
+          searcher->hit_steps + hit_steps >
+              kHitStepAllowance + (searcher->stage_scanned + p - began) / (64 * kHitStepShare)) {
+        // Too many steps with candidates: the next stage, which compares one
+        // byte more per step, from here on.
+        searcher->stage = static_cast<SearchStage>(kFilterBytes);
+        searcher->hit_steps = 0;
+        searcher->stage_scanned = 0;
+        constexpr int kNextFilterBytes = kFilterBytes < 3 ? kFilterBytes + 1 : 3;
+        return FindFiltered<kIgnoreCase, kNextFilterBytes>(searcher, haystack, p);
+      }
+      if (CheckStep<kIgnoreCase>(&scan, p)) {
+        over = true;
+        break;
+      }
+    }
+    searcher->hit_steps += hit_steps;
+    searcher->stage_scanned += p - began;
+    if (over) return scan.found;
+  }
+  for (; p + 15 <= last; p += 16) {
+    if (CheckBlock<kIgnoreCase>(&scan, p, 0xFFFF)) return scan.found;
+  }
+  if (p > last) return kNotFound;
+  if (last >= 15) {
+    // The last sixteen positions, without those already seen.
+    const size_t base = last - 15;
+    if (CheckBlock<kIgnoreCase>(&scan, base, 0xFFFFu << (p - base))) return scan.found;
+    return kNotFound;
+  }
+  // A text too short for a block of sixteen positions.
+  const size_t m = searcher->needle.size();
+  for (; p <= last; ++p) {
+    if (SameBytes<kIgnoreCase>(h + p, needle, m)) return p;
   }
   return kNotFound;
 }
 
-// 0-based offset of the first match at or after `from`, or kNotFound.
-size_t FindFrom(const Searcher& searcher, std::string_view haystack, size_t from) {
-  if (from >= haystack.size() || haystack.size() - from < searcher.needle.size()) return kNotFound;
-  if (searcher.failure.empty()) return FindShort(searcher.needle, haystack, from);
-  return FindLong(searcher, haystack, from);
+template <bool kIgnoreCase>
+size_t FindWith(Searcher* searcher, std::string_view haystack, size_t from) {
+  switch (searcher->stage) {
+    case SearchStage::kOneByte:
+      return FindFiltered<kIgnoreCase, 1>(searcher, haystack, from);
+    case SearchStage::kTwoBytes:
+      return FindFiltered<kIgnoreCase, 2>(searcher, haystack, from);
+    case SearchStage::kThreeBytes:
+      return FindFiltered<kIgnoreCase, 3>(searcher, haystack, from);
+    case SearchStage::kTwoWay:
+      break;
+  }
+  return FindTwoWay<kIgnoreCase>(searcher, haystack, from);
 }
 
-// Folding A-Z to a-z byte for byte keeps every offset, so a case-insensitive
-// search is an exact search over folded copies.
-std::string FoldAscii(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-  }
-  return folded;
+// 0-based offset of the first match at or after `from`, or kNotFound. No
+// position before `from` is reported, whatever its bytes: the in-place
+// replace rewrites them while it searches.
+size_t FindFrom(Searcher* searcher, std::string_view haystack, size_t from) {
+  if (from >= haystack.size() || haystack.size() - from < searcher->needle.size()) return kNotFound;
+  if (searcher->ignore_case) return FindWith<true>(searcher, haystack, from);
+  return FindWith<false>(searcher, haystack, from);
 }
 
 // string_view sizes always fit in int64_t, on 32-bit targets too.
@@ -113,11 +538,41 @@ int DigitValue(char c, int base) {
   return value < base ? value : -1;
 }
 
-bool StaysInUrl(unsigned char c) {
-  static constexpr char kKept[] = "!#$&'()*+,-./:;=?@_~";
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  // Bounded memchr: strchr would also match the terminating NUL.
-  return std::memchr(kKept, c, sizeof(kKept) - 1) != nullptr;
+// One byte as UrlEncode writes it: itself, or "%" and two hexadecimal digits.
+struct UrlPiece {
+  char bytes[3];
+  uint8_t length;
+};
+
+constexpr std::array<UrlPiece, 256> MakeUrlPieces() {
+  constexpr char kKept[] = "!#$&'()*+,-./:;=?@_~";
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::array<UrlPiece, 256> pieces{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    bool stays = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                 (byte >= '0' && byte <= '9');
+    for (size_t i = 0; i + 1 < sizeof(kKept); ++i) stays = stays || kKept[i] == c;
+    pieces[byte] =
+        stays ? UrlPiece{{c, 0, 0}, 1} : UrlPiece{{'%', kHex[byte >> 4], kHex[byte & 15]}, 3};
+  }
+  return pieces;
+}
+constexpr std::array<UrlPiece, 256> kUrlPieces = MakeUrlPieces();
+
+// Copies the text into `out` with every match replaced, behind what `out`
+// holds already.
+void AppendReplaced(std::string_view text, Searcher* searcher, std::string_view replacement,
+                    std::string* out) {
+  const size_t find_size = searcher->needle.size();
+  size_t copied = 0;
+  for (size_t at = FindFrom(searcher, text, 0); at != kNotFound;
+       at = FindFrom(searcher, text, copied)) {
+    out->append(text.data() + copied, at - copied);
+    out->append(replacement);
+    copied = at + find_size;
+  }
+  out->append(text.data() + copied, text.size() - copied);
 }
 
 }  // namespace
@@ -130,17 +585,19 @@ int64_t FindText(std::string_view text, std::string_view find, int64_t start) {
   if (text.empty() || find.empty()) return 0;
   if (start < 1) start = 1;
   if (start > SizeOf(text)) return 0;
-  const Searcher searcher = MakeSearcher(find);
-  const size_t at = FindFrom(searcher, text, static_cast<size_t>(start - 1));
+  Searcher searcher;
+  PrepareSearcher(find, CaseMode::kExact, &searcher);
+  const size_t at = FindFrom(&searcher, text, static_cast<size_t>(start - 1));
   return at == kNotFound ? 0 : static_cast<int64_t>(at) + 1;
 }
 
 int64_t CountText(std::string_view text, std::string_view find) {
   if (text.empty() || find.empty()) return 0;
-  const Searcher searcher = MakeSearcher(find);
+  Searcher searcher;
+  PrepareSearcher(find, CaseMode::kExact, &searcher);
   int64_t count = 0;
-  for (size_t at = FindFrom(searcher, text, 0); at != kNotFound;
-       at = FindFrom(searcher, text, at + find.size())) {
+  for (size_t at = FindFrom(&searcher, text, 0); at != kNotFound;
+       at = FindFrom(&searcher, text, at + find.size())) {
     ++count;
   }
   return count;
@@ -168,30 +625,44 @@ std::string LowerText(std::string_view text) {
 std::string ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
                         CaseMode mode) {
   if (text.empty() || find.empty()) return std::string(text);
-  // In the ignore-case mode the search runs over folded copies; the bytes kept
-  // in the result always come from the original text.
-  std::string folded_text;
-  std::string folded_find;
-  std::string_view haystack = text;
-  std::string_view needle = find;
-  if (mode == CaseMode::kIgnoreAscii) {
-    folded_text = FoldAscii(text);
-    folded_find = FoldAscii(find);
-    haystack = folded_text;
-    needle = folded_find;
-  }
-  const Searcher searcher = MakeSearcher(needle);
+  Searcher searcher;
+  PrepareSearcher(find, mode, &searcher);
   std::string result;
   result.reserve(text.size());
-  size_t copied = 0;
-  for (size_t at = FindFrom(searcher, haystack, 0); at != kNotFound;
-       at = FindFrom(searcher, haystack, copied)) {
-    result.append(text.data() + copied, at - copied);
-    result.append(replacement);
-    copied = at + find.size();
-  }
-  result.append(text.data() + copied, text.size() - copied);
+  AppendReplaced(text, &searcher, replacement, &result);
   return result;
+}
+
+void ReplaceTextInPlace(std::string* text, std::string_view find, std::string_view replacement,
+                        CaseMode mode) {
+  if (text == nullptr || text->empty() || find.empty()) return;
+  Searcher searcher;
+  PrepareSearcher(find, mode, &searcher);
+  if (replacement.size() > find.size()) {
+    // A longer replacement would overtake the bytes still to be searched.
+    std::string result;
+    result.reserve(text->size());
+    AppendReplaced(*text, &searcher, replacement, &result);
+    text->swap(result);
+    return;
+  }
+  // The kept bytes move towards the front; what is written never reaches
+  // past what was read, and the search only looks behind what was read.
+  char* const bytes = &(*text)[0];
+  const std::string_view haystack(bytes, text->size());
+  size_t read = 0;
+  size_t written = 0;
+  for (size_t at = FindFrom(&searcher, haystack, 0); at != kNotFound;
+       at = FindFrom(&searcher, haystack, read)) {
+    if (written != read) std::memmove(bytes + written, bytes + read, at - read);
+    written += at - read;
+    if (!replacement.empty()) std::memcpy(bytes + written, replacement.data(), replacement.size());
+    written += replacement.size();
+    read = at + find.size();
+  }
+  if (written == read) return;
+  std::memmove(bytes + written, bytes + read, haystack.size() - read);
+  text->resize(written + haystack.size() - read);
 }
 
 std::string PathPart(std::string_view path) {
@@ -300,23 +771,18 @@ int64_t CopyToBuffer(char* buffer, std::string_view text, int64_t n) {
 }
 
 std::string UrlEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  size_t escaped = 0;
+  size_t length = 0;
+  for (char c : text) length += kUrlPieces[static_cast<unsigned char>(c)].length;
+  // Each piece is written as four bytes and the next one starts behind its
+  // length: three bytes of room past the end, cut off again below.
+  std::string encoded(length + 3, '\0');
+  char* out = &encoded[0];
   for (char c : text) {
-    if (!StaysInUrl(static_cast<unsigned char>(c))) ++escaped;
+    const UrlPiece& piece = kUrlPieces[static_cast<unsigned char>(c)];
+    std::memcpy(out, &piece, sizeof(piece));
+    out += piece.length;
   }
-  std::string encoded;
-  encoded.reserve(text.size() + 2 * escaped);
-  for (char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (StaysInUrl(byte)) {
-      encoded.push_back(c);
-    } else {
-      encoded.push_back('%');
-      encoded.push_back(kHex[byte >> 4]);
-      encoded.push_back(kHex[byte & 0x0F]);
-    }
-  }
+  encoded.resize(length);
   return encoded;
 }
 

@@ -45,6 +45,12 @@ enum class CaseMode {
 std::string ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
                         CaseMode mode);
 
+// ReplaceText on the text itself: the same result in *text, without a second
+// copy of it where `replacement` is no longer than `find`. Neither `find` nor
+// `replacement` may point into *text. A null text is ignored.
+void ReplaceTextInPlace(std::string* text, std::string_view find, std::string_view replacement,
+                        CaseMode mode);
+
 // Everything up to and including the last "/" or "\". A leading double quote
 // is dropped and the search for separators stops at the first "|". No
 // separator yields "".

@@ -1,0 +1,235 @@
+// The searches of the text primitives where their block-wise filter has its
+// edges: needle lengths around the 16-byte block and the 64-position step,
+// matches on either side of a block or step boundary and at the text's end,
+// texts at every alignment, and candidates dense enough to move a search
+// through all its stages to Two-Way. Also ReplaceTextInPlace against
+// ReplaceText. std::string::find and plain loops are the reference.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "text/text.h"
+
+namespace text {
+namespace {
+
+bool IsUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
+
+std::string FoldedAscii(std::string s) {
+  for (char& c : s) {
+    if (IsUpperAscii(c)) c = static_cast<char>(c + 0x20);
+  }
+  return s;
+}
+
+// 1-based position of the first match at or after `start`, as FindText
+// counts it.
+int64_t ReferenceFind(std::string_view text, std::string_view find, int64_t start) {
+  if (text.empty() || find.empty()) return 0;
+  const size_t from = static_cast<size_t>(start < 1 ? 0 : start - 1);
+  if (from >= text.size()) return 0;
+  const size_t at = text.find(find, from);
+  return at == std::string_view::npos ? 0 : static_cast<int64_t>(at) + 1;
+}
+
+int64_t ReferenceCount(std::string_view text, std::string_view find) {
+  if (text.empty() || find.empty()) return 0;
+  int64_t count = 0;
+  for (size_t at = text.find(find); at != std::string_view::npos;
+       at = text.find(find, at + find.size())) {
+    ++count;
+  }
+  return count;
+}
+
+std::string ReferenceReplace(std::string_view text, std::string_view find,
+                             std::string_view replacement, CaseMode mode) {
+  if (text.empty() || find.empty()) return std::string(text);
+  const bool ignore = mode == CaseMode::kIgnoreAscii;
+  const std::string haystack = ignore ? FoldedAscii(std::string(text)) : std::string(text);
+  const std::string needle = ignore ? FoldedAscii(std::string(find)) : std::string(find);
+  std::string out;
+  size_t copied = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, copied)) {
+    out.append(text.substr(copied, at - copied));
+    out.append(replacement);
+    copied = at + find.size();
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+// A needle of `length` bytes that the filler below never holds whole.
+std::string Needle(size_t length) {
+  std::string needle;
+  for (size_t i = 0; needle.size() < length; ++i) {
+    needle.push_back("<ul class=\"htmldetails\" bi:cmpnm=\"Additional Information\">"[i % 59]);
+  }
+  needle.back() = '#';
+  return needle;
+}
+
+// Bytes of HTML that share many of the needle's bytes, with partial matches.
+std::string Filler(size_t length) {
+  std::string filler;
+  const std::string unit = "<ul class=\"html\" bi:x=\"A\"><li class=\"file-row\">Item</li>\n";
+  while (filler.size() < length) filler += unit;
+  filler.resize(length);
+  return filler;
+}
+
+TEST(SearchEdgesTest, MatchesAroundBlockAndStepBoundariesAtEveryAlignment) {
+  // Positions on either side of 16-byte blocks and 64-position steps.
+  const size_t places[] = {0, 1, 15, 16, 17, 47, 48, 63, 64, 65, 79, 80, 127, 128, 150};
+  for (size_t length : {1, 2, 3, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 100}) {
+    const std::string needle = Needle(length);
+    for (size_t place : places) {
+      for (size_t tail : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{70}}) {
+        const std::string body = Filler(place) + needle + Filler(tail);
+        // The same text at every alignment of its first byte.
+        for (size_t shift = 0; shift < 16; shift += 5) {
+          const std::string buffer = std::string(shift, '\x01') + body;
+          const std::string_view text = std::string_view(buffer).substr(shift);
+          SCOPED_TRACE("needle " + std::to_string(length) + " at " + std::to_string(place) +
+                       " tail " + std::to_string(tail) + " shift " + std::to_string(shift));
+          for (int64_t start : {int64_t{1}, int64_t{2}, static_cast<int64_t>(place) + 1,
+                                static_cast<int64_t>(place) + 2}) {
+            EXPECT_EQ(FindText(text, needle, start), ReferenceFind(text, needle, start));
+          }
+          EXPECT_EQ(CountText(text, needle), ReferenceCount(text, needle));
+          EXPECT_EQ(ReplaceText(text, FoldedAscii(needle), "", CaseMode::kIgnoreAscii),
+                    ReferenceReplace(text, FoldedAscii(needle), "", CaseMode::kIgnoreAscii));
+        }
+      }
+    }
+  }
+}
+
+TEST(SearchEdgesTest, TextsShorterThanABlock) {
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t size = length; size <= length + 18; ++size) {
+      const std::string needle = Needle(length);
+      const std::string text = Filler(size - length) + needle;
+      SCOPED_TRACE("needle " + std::to_string(length) + " text " + std::to_string(size));
+      EXPECT_EQ(FindText(text, needle), static_cast<int64_t>(size - length) + 1);
+      EXPECT_EQ(FindText(text.substr(0, size - 1), needle), 0);
+      EXPECT_EQ(CountText(text, needle), 1);
+    }
+  }
+}
+
+// Candidates that pass the filter bytes but fail further on, at nearly every
+// position: each stage gives way to the next and the search ends in Two-Way,
+// for a needle without a period and for a periodic one.
+TEST(SearchEdgesTest, DenseCandidatesStillFindEveryMatch) {
+  struct Case {
+    std::string text;
+    std::string find;
+  };
+  std::string periodic_text;
+  for (int i = 0; i < 300; ++i) periodic_text += "ababababacababababab";
+  periodic_text += std::string(20, 'x');
+  for (int i = 0; i < 20; ++i) periodic_text += "ab";
+  std::string pairs_text;
+  for (int i = 0; i < 3000; ++i) pairs_text += "QZ";
+  const Case cases[] = {
+      {pairs_text + "QeeeeeeZ" + pairs_text + "QeeeeeeZ", "QeeeeeeZ"},
+      {pairs_text + "QeeeeeeZ" + pairs_text, "qEEEEEEz"},  // found by the ignore-case replace
+      {periodic_text + periodic_text, "abababababababababab"},
+      {std::string(5000, 'a') + "b" + std::string(5000, 'a'), std::string(40, 'a') + "b"},
+      {std::string(5000, 'a') + "b", "a" + std::string(39, 'a')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.find);
+    EXPECT_EQ(FindText(c.text, c.find), ReferenceFind(c.text, c.find, 1));
+    EXPECT_EQ(FindText(c.text, c.find, 4000), ReferenceFind(c.text, c.find, 4000));
+    EXPECT_EQ(CountText(c.text, c.find), ReferenceCount(c.text, c.find));
+    for (CaseMode mode : {CaseMode::kExact, CaseMode::kIgnoreAscii}) {
+      EXPECT_EQ(ReplaceText(c.text, c.find, "<>", mode),
+                ReferenceReplace(c.text, c.find, "<>", mode));
+    }
+  }
+}
+
+// The ignore-case filter lifts bit 0x20 on letters only: the bytes next to
+// A-Z and a-z, and the high letters that LowerText folds, match exactly.
+TEST(SearchEdgesTest, IgnoreCaseFoldsAsciiLettersOnly) {
+  const std::string unit =
+      "@[`{\xC0\xE0"
+      "Aa";
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += unit + std::string(static_cast<size_t>(i % 7), 'z');
+  for (const std::string find : {"@", "`", "[", "{", "\xC0", "\xE0", "A", "a", "a@", "{\xC0",
+                                 "\xE0"
+                                 "A",
+                                 "z@[`{\xC0\xE0"
+                                 "aA"}) {
+    SCOPED_TRACE(find);
+    EXPECT_EQ(ReplaceText(text, find, "-", CaseMode::kIgnoreAscii),
+              ReferenceReplace(text, find, "-", CaseMode::kIgnoreAscii));
+  }
+}
+
+TEST(ReplaceTextInPlaceTest, Cases) {
+  constexpr CaseMode kExact = CaseMode::kExact;
+  constexpr CaseMode kIgnore = CaseMode::kIgnoreAscii;
+  struct Case {
+    std::string text;
+    std::string find;
+    std::string replacement;
+    CaseMode mode;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a selected=\"selected\">b", " selected=\"selected\"", "", kIgnore, "a>b"},
+      {"x SELECTED=\"Selected\" y selected=\"selected\"", " selected=\"selected\"", "", kIgnore,
+       "x y"},
+      {"aaaa", "aa", "b", kExact, "bb"},     // shorter
+      {"abab", "ab", "ba", kExact, "baba"},  // as long
+      {"ab", "a", "aa", kExact, "aab"},      // longer: not searched again
+      {"aXa", "a", "aaa", kExact, "aaaXaaa"},
+      {"abc", "abc", "", kExact, ""},
+      {"abc", "d", "", kExact, "abc"},
+      {"abc", "", "x", kExact, "abc"},
+      {"", "a", "x", kExact, ""},
+      {"ABC", "b", "q", kIgnore, "AqC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " find " + c.find + " by " + c.replacement);
+    std::string text = c.text;
+    ReplaceTextInPlace(&text, c.find, c.replacement, c.mode);
+    EXPECT_EQ(text, c.expected);
+  }
+  ReplaceTextInPlace(nullptr, "a", "b", kExact);  // ignored
+}
+
+TEST(ReplaceTextInPlaceTest, AgreesWithReplaceTextOnRandomTexts) {
+  std::mt19937 rng(4711);
+  const std::string alphabet = "abAB <\"=";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t size = rng() % 400;
+    for (size_t i = 0; i < size; ++i) text.push_back(alphabet[rng() % (round % 2 ? 8 : 3)]);
+    std::string find;
+    if (!text.empty() && round % 3 != 0) {
+      find = text.substr(rng() % text.size(), 1 + rng() % 40);
+    } else {
+      for (size_t i = 0, n = 1 + rng() % 20; i < n; ++i) find.push_back(alphabet[rng() % 3]);
+    }
+    const std::string replacement = std::string(rng() % (find.size() + 2), 'r');
+    const CaseMode mode = round % 4 < 2 ? CaseMode::kExact : CaseMode::kIgnoreAscii;
+    SCOPED_TRACE(text + " / " + find + " / " + replacement);
+    std::string in_place = text;
+    ReplaceTextInPlace(&in_place, find, replacement, mode);
+    EXPECT_EQ(in_place, ReplaceText(text, find, replacement, mode));
+    EXPECT_EQ(in_place, ReferenceReplace(text, find, replacement, mode));
+  }
+}
+
+}  // namespace
+}  // namespace text
