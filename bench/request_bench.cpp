@@ -133,6 +133,19 @@ void Request(benchmark::State& state, size_t size) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * both));
 }
 
+// The same request in a host that keeps its own copies of both add-on
+// libraries loaded, as hosts of the family do: the request's loads and
+// releases then only count references, and what is left is the work on the
+// pages.
+void RequestWithResidentAddons(benchmark::State& state, size_t size) {
+  const std::string bin = text::PathPart(platform::ModuleFilePath(nullptr));
+  platform::LibraryHandle addon = platform::LoadLibraryFile((bin + "orveladdon.dll").c_str());
+  platform::LibraryHandle list = platform::LoadLibraryFile((bin + "tarnwell.dll").c_str());
+  Request(state, size);
+  platform::ReleaseLibrary(list);
+  platform::ReleaseLibrary(addon);
+}
+
 // One memchr pass over both pages, for a byte that neither holds.
 void MemchrBothPages(benchmark::State& state, size_t size) {
   ServePages(size);
@@ -154,6 +167,8 @@ int main(int argc, char** argv) {
        {size_t{4} << 10, size_t{64} << 10, size_t{1} << 20, size_t{16} << 20, size_t{64} << 20}) {
     const std::string name = "request/" + std::to_string(size);
     benchmark::RegisterBenchmark((name + "/ours").c_str(), Request, size);
+    benchmark::RegisterBenchmark((name + "/ours-resident").c_str(), RequestWithResidentAddons,
+                                 size);
     benchmark::RegisterBenchmark((name + "/ref").c_str(), MemchrBothPages, size);
   }
   benchmark::Initialize(&argc, argv);

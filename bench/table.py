@@ -94,17 +94,24 @@ def main(argv):
     print("Whole PlgGetDirectLink (module + reference host + stand-ins), details and "
           "confirmation page of the given size each; ns per byte of both pages.")
     print()
-    print("| page | request | ns/byte | memchr over both pages | ns/byte | ratio | peak heap / page |")
-    print("|---|---|---|---|---|---|---|")
+    print("| page | request | ns/byte | memchr over both pages | ns/byte | ratio | peak heap / page "
+          "| add-ons resident: request | ns/byte |")
+    print("|---|---|---|---|---|---|---|---|---|")
     per_byte = {}
+    resident_per_byte = {}
+    memchr_ratio = {}
     for size, label in ((4 << 10, "4 KiB"), (64 << 10, "64 KiB"), (1 << 20, "1 MiB"),
                         (16 << 20, "16 MiB"), (64 << 20, "64 MiB")):
         ours_ns, entry = request[f"request/{size}/ours"]
         ref_ns = request[f"request/{size}/ref"][0]
+        resident_ns = request[f"request/{size}/ours-resident"][0]
         per_byte[size] = ours_ns / (2 * size)
+        resident_per_byte[size] = resident_ns / (2 * size)
+        memchr_ratio[size] = ours_ns / ref_ns
         peak = entry.get("peak_heap_per_page", float("nan"))
         print(f"| {label} | {shown_time(ours_ns)} | {per_byte[size]:.3f} | {shown_time(ref_ns)} | "
-              f"{ref_ns / (2 * size):.4f} | {ours_ns / ref_ns:.1f} | {peak:.2f} |")
+              f"{ref_ns / (2 * size):.4f} | {ours_ns / ref_ns:.1f} | {peak:.2f} | "
+              f"{shown_time(resident_ns)} | {resident_per_byte[size]:.3f} |")
     flat = [per_byte[s] for s in (64 << 10, 1 << 20, 16 << 20, 64 << 20)]
     ratio_1m = request[f"request/{1 << 20}/ours"][0] / request[f"request/{1 << 20}/ref"][0]
     peaks = [request[f"request/{s}/ours"][1].get("peak_heap_per_page", 0)
@@ -114,6 +121,13 @@ def main(argv):
           f"{verdict(ratio_1m, 60, 20)}")
     print(f"- ns per byte, largest / smallest from 64 KiB to 64 MiB: {max(flat) / min(flat):.2f} "
           f"(goal ≤ 2): {verdict(max(flat) / min(flat), 2)}")
+    sizes = (64 << 10, 1 << 20, 16 << 20, 64 << 20)
+    resident_flat = [resident_per_byte[s] for s in sizes]
+    ratios = [memchr_ratio[s] for s in sizes]
+    print("  (shown beside it, from 64 KiB to 64 MiB: with the add-ons resident in the host, "
+          "which takes the per-request library loads out, "
+          f"{max(resident_flat) / min(resident_flat):.2f}; the ratio to memchr, which takes the "
+          f"memory hierarchy out, {max(ratios) / min(ratios):.2f})")
     print(f"- peak heap / page at 1 MiB and 64 MiB: {peaks[0]:.2f}, {peaks[1]:.2f} (goal ≤ 2): "
           f"{verdict(max(peaks), 2)}")
 
