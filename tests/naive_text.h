@@ -1,14 +1,15 @@
 // Plain reference implementations of the text primitives, written from their
-// rules byte by byte and without any cleverness, for the fuzz targets' oracles.
-#ifndef TESSALY_TESTS_FUZZ_NAIVE_TEXT_H
-#define TESSALY_TESTS_FUZZ_NAIVE_TEXT_H
+// rules byte by byte and without any cleverness: the oracle of the fuzz
+// targets and of the unit tests of the searches.
+#ifndef TESSALY_TESTS_NAIVE_TEXT_H
+#define TESSALY_TESTS_NAIVE_TEXT_H
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace fuzz::naive {
+namespace naive {
 
 inline bool IsUpperAscii(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -35,6 +36,21 @@ inline int64_t NaiveFind(std::string_view text, std::string_view find, int64_t s
     if (SameAt(text, static_cast<size_t>(i), find, false)) return i + 1;
   }
   return 0;
+}
+
+inline int64_t NaiveCount(std::string_view text, std::string_view find) {
+  if (text.empty() || find.empty()) return 0;
+  int64_t count = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (SameAt(text, i, find, false)) {
+      ++count;
+      i += find.size();
+    } else {
+      ++i;
+    }
+  }
+  return count;
 }
 
 inline std::string NaiveReplace(std::string_view text, std::string_view find,
@@ -114,6 +130,6 @@ inline std::string NaiveFilePart(std::string_view path) {
   return quote == std::string::npos ? name : name.substr(0, quote);
 }
 
-}  // namespace fuzz::naive
+}  // namespace naive
 
-#endif  // TESSALY_TESTS_FUZZ_NAIVE_TEXT_H
+#endif  // TESSALY_TESTS_NAIVE_TEXT_H

@@ -3,7 +3,7 @@
 // matches on either side of a block or step boundary and at the text's end,
 // texts at every alignment, and candidates dense enough to move a search
 // through all its stages to Two-Way. Also ReplaceTextInPlace against
-// ReplaceText. std::string::find and plain loops are the reference.
+// ReplaceText. The plain loops of tests/naive_text.h are the reference.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/naive_text.h"
 #include "text/text.h"
 
 namespace text {
@@ -26,42 +27,17 @@ std::string FoldedAscii(std::string s) {
   return s;
 }
 
-// 1-based position of the first match at or after `start`, as FindText
-// counts it.
 int64_t ReferenceFind(std::string_view text, std::string_view find, int64_t start) {
-  if (text.empty() || find.empty()) return 0;
-  const size_t from = static_cast<size_t>(start < 1 ? 0 : start - 1);
-  if (from >= text.size()) return 0;
-  const size_t at = text.find(find, from);
-  return at == std::string_view::npos ? 0 : static_cast<int64_t>(at) + 1;
+  return naive::NaiveFind(text, find, start);
 }
 
 int64_t ReferenceCount(std::string_view text, std::string_view find) {
-  if (text.empty() || find.empty()) return 0;
-  int64_t count = 0;
-  for (size_t at = text.find(find); at != std::string_view::npos;
-       at = text.find(find, at + find.size())) {
-    ++count;
-  }
-  return count;
+  return naive::NaiveCount(text, find);
 }
 
 std::string ReferenceReplace(std::string_view text, std::string_view find,
                              std::string_view replacement, CaseMode mode) {
-  if (text.empty() || find.empty()) return std::string(text);
-  const bool ignore = mode == CaseMode::kIgnoreAscii;
-  const std::string haystack = ignore ? FoldedAscii(std::string(text)) : std::string(text);
-  const std::string needle = ignore ? FoldedAscii(std::string(find)) : std::string(find);
-  std::string out;
-  size_t copied = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, copied)) {
-    out.append(text.substr(copied, at - copied));
-    out.append(replacement);
-    copied = at + find.size();
-  }
-  out.append(text.substr(copied));
-  return out;
+  return naive::NaiveReplace(text, find, replacement, mode == CaseMode::kIgnoreAscii);
 }
 
 // A needle of `length` bytes that the filler below never holds whole.

@@ -17,7 +17,7 @@
 
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/module_host.h"
-#include "tests/fuzz/naive_text.h"
+#include "tests/naive_text.h"
 #include "text/text.h"
 
 namespace {
@@ -40,7 +40,7 @@ std::string AsCode(const std::string& piece) {
 int64_t LastMatch(const std::vector<std::string>& codes, const std::string& wanted) {
   int64_t match = -1;
   for (size_t i = 0; i < codes.size(); ++i) {
-    if (fuzz::naive::NaiveLower(codes[i]) == wanted) match = static_cast<int64_t>(i);
+    if (naive::NaiveLower(codes[i]) == wanted) match = static_cast<int64_t>(i);
   }
   return match;
 }
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect(host.forms.empty() && host.fetched.size() == 1, "a dialog without languages");
     return 0;
   }
-  std::string wanted = fuzz::naive::NaiveLower(force_language);
+  std::string wanted = naive::NaiveLower(force_language);
   if (wanted.empty()) wanted = "en-us";
   int64_t selected = LastMatch(codes, wanted);
   if (selected < 0) selected = LastMatch(codes, "en-us");
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string confirmation =
-      fuzz::naive::NaiveReplace(kConfirmation, "/en-us/", "/" + code + "/", false);
+      naive::NaiveReplace(kConfirmation, "/en-us/", "/" + code + "/", false);
   Expect(host.fetched.size() == 2 && host.fetched[1] == confirmation,
          "the confirmation link does not carry the chosen code");
   return 0;

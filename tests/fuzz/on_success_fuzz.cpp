@@ -18,12 +18,12 @@
 
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/module_host.h"
-#include "tests/fuzz/naive_text.h"
+#include "tests/naive_text.h"
 
 namespace {
 
 using fuzz::Expect;
-using namespace fuzz::naive;
+using namespace naive;
 
 constexpr char kDetails[] = "https://www.tessaly.com/en-us/download/details.aspx?id=1";
 constexpr char kConfirmation[] = "https://www.tessaly.com/en-us/download/confirmation.aspx?id=1";

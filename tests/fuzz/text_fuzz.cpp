@@ -16,33 +16,18 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/fuzz/naive_text.h"
+#include "tests/naive_text.h"
 #include "text/text.h"
 
 namespace {
 
-using namespace fuzz::naive;
+using namespace naive;
 
 void Expect(bool ok, const char* what, std::string_view text, std::string_view find) {
   if (ok) return;
   std::fprintf(stderr, "text primitive differs from its reference: %s (text %zu bytes, find %zu)\n",
                what, text.size(), find.size());
   std::abort();
-}
-
-int64_t NaiveCount(std::string_view text, std::string_view find) {
-  if (text.empty() || find.empty()) return 0;
-  int64_t count = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (SameAt(text, i, find, false)) {
-      ++count;
-      i += find.size();
-    } else {
-      ++i;
-    }
-  }
-  return count;
 }
 
 std::string NaiveMid(std::string_view text, int64_t start, int64_t length) {
