@@ -34,13 +34,13 @@ void Release(platform::LibraryHandle* library) {
 bool LoadAddonLibrary() {
   if (addon_library != nullptr) return true;
   // Someone else's copy in the process has been initialised by them.
-  const bool present_before = platform::IsModulePresent(kAddonLibraryName);
+  const bool held_elsewhere = platform::IsModulePresent(kAddonLibraryName);
   addon_library = Load(core::g_plugin.addon_dir + kAddonLibraryName);
   if (addon_library == nullptr) {
     core::LogLine("Error loading add-on library!");
     return false;
   }
-  if (present_before) return true;
+  if (held_elsewhere) return true;
   if (auto init = Export<InitFn>(addon_library, "Init")) {
     const core::HostFunctions& host = core::g_plugin.host;
     init(host.log_line, host.write_text_file, host.get_proc, core::g_plugin.debug_mode ? 1 : 0,

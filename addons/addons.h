@@ -21,8 +21,8 @@ bool LoadAddonLibrary();
 
 // Where a caller opens tarnwell.dll from.
 enum class ListLibrarySource {
-  kSafeSearch,  // by bare name: the host program's and the system's directories
-  kAddonDir     // the add-on directory
+  kBareName,  // the platform's search: the host program's and the system's directories
+  kAddonDir   // the add-on directory
 };
 
 // Opens tarnwell.dll unless it is open already. False, with "tarnwell.dll not
@@ -31,6 +31,17 @@ bool OpenListLibrary(ListLibrarySource source);
 
 // Unloads tarnwell.dll, then orveladdon.dll, whichever is loaded.
 void ReleaseLibraries();
+
+// Releases both libraries when the scope ends, whatever was loaded in it: a
+// request holds one, so that every one of its endings releases them, after
+// whatever that ending hands the host.
+class LibraryReleaseScope {
+ public:
+  LibraryReleaseScope() = default;
+  ~LibraryReleaseScope() { ReleaseLibraries(); }
+  LibraryReleaseScope(const LibraryReleaseScope&) = delete;
+  LibraryReleaseScope& operator=(const LibraryReleaseScope&) = delete;
+};
 
 // orveladdon's ExtractString with a buffer of `size` bytes: the text between
 // the markers into *found. False (and *found empty) when not found or when the

@@ -1,5 +1,7 @@
 #include "resolve/dispatch.h"
 
+#include <string>
+
 #include "addons/addons.h"
 #include "completion/info_store.h"
 #include "core/host_calls.h"
@@ -8,7 +10,8 @@
 #include "resolve/file_links.h"
 #include "resolve/language.h"
 #include "resolve/page_dump.h"
-#include "settings/options.h"
+#include "resolve/request.h"
+#include "resolve/site_links.h"
 #include "text/text.h"
 
 namespace resolve {
@@ -16,8 +19,6 @@ namespace resolve {
 namespace {
 
 constexpr char kDirectLinkLine[] = "! This lnk seems to be already direct";
-constexpr char kDetailsPattern[] = "/download/details.aspx?id=";
-constexpr char kFamilyDetailsPattern[] = "/downloads/details.aspx?familyid=";
 constexpr char kUnsupportedLinkText[] = "This link is not supported by plugin!";
 constexpr char kInfoStartMarker[] =
     "<ul class=\"htmldetails\" bi:cmpnm=\"Additional Information\">";
@@ -25,20 +26,31 @@ constexpr char kInfoEndMarker[] = "</ul>";
 constexpr int32_t kInfoSize = 4095;
 constexpr char kNoInfoLine[] = "! Warning! Can't get additional information for this link!";
 constexpr char kLinkInfoPrefix[] = "Additional information: ";
+constexpr char kSelectedAttribute[] = " selected=\"selected\"";
 
-bool IsDetailsLink(const std::string& link) {
-  const std::string lower = text::LowerText(link);
-  return text::FindText(lower, kDetailsPattern) != 0 ||
-         text::FindText(lower, kFamilyDetailsPattern) != 0;
+// A link that already points at a file goes straight back; any other link
+// that is not a details-page link is refused with the warning box.
+Ending CheckLink(const std::string& link) {
+  if (text::FindText(link, core::kDirectLinkPattern) != 0) {
+    core::LogLine(kDirectLinkLine);
+    return {EndingKind::kDirectLink, core::SetResult(link + "|0")};
+  }
+  if (!IsDetailsLink(link)) {
+    return {EndingKind::kUnsupportedLink,
+            platform::ShowMessageBox(kUnsupportedLinkText, core::kTitleLine,
+                                     platform::kMbOk | platform::kMbIconWarning)};
+  }
+  return {};
 }
 
-// The confirmation page's link from the details page's final location: on
-// the www host, with the details page's path turned into the confirmation's.
-std::string ConfirmationLinkFor(const std::string& location) {
-  const std::string site = std::string("//") + core::kSiteHost + "/";
-  const std::string www_site = std::string("//") + core::kSiteWwwHost + "/";
-  const std::string on_www = text::ReplaceText(location, site, www_site, text::CaseMode::kExact);
-  return text::ReplaceText(on_www, "/details.aspx?", "/confirmation.aspx?", text::CaseMode::kExact);
+// Deletes the dumps of an earlier request, then fetches the details page into
+// *page and dumps it in debug mode.
+Ending FetchDetailsPage(const std::string& link, std::string* page) {
+  DeleteDumps();
+  *page = core::FetchPage(link);
+  if (page->empty()) return {EndingKind::kNoDetailsPage, 1};
+  DumpFetchedPage(kDetailsDump, *page);
+  return {};
 }
 
 // The details page's Additional Information section, or "" with a warning.
@@ -50,62 +62,57 @@ std::string AdditionalInformation(const std::string& details_page) {
   return section;
 }
 
-// From the details page to the language: the page is fetched, checked,
-// cut for its Additional Information and cleaned of its selections in place,
-// and released before the confirmation page comes. Returns the request's
-// return value when it ends here; otherwise *language is set, together with
-// *confirmation_link, and the add-on library is loaded.
-int32_t SettleLanguage(const std::string& link, std::string* confirmation_link,
-                       std::string* language) {
-  std::string page = core::FetchPage(link);
-  if (page.empty()) return 1;
-  DumpFetchedPage(kDetailsDump, page);
-  if (text::FindText(page, core::kNotFoundMarker) != 0) return core::SetResult("%notfound%");
-
-  if (!addons::LoadAddonLibrary()) return 0;
+// Reads the fetched *page: a missing page answers "%notfound%"; otherwise
+// orveladdon.dll is loaded, the Additional Information becomes LinkInfo, and
+// the page is cleaned of its selections in place.
+Ending ReadDetailsPage(const std::string& link, std::string* page) {
+  if (text::FindText(*page, core::kNotFoundMarker) != 0) {
+    return {EndingKind::kDetailsPageNotFound, core::SetResult("%notfound%")};
+  }
+  if (!addons::LoadAddonLibrary()) return {EndingKind::kNoAddonLibrary, 0};
   // The section comes from the page as fetched; only then does it become the
   // clean page, which is all the language selection sees.
-  completion::SetLinkInfo(kLinkInfoPrefix + AdditionalInformation(page) + link);
-  text::ReplaceTextInPlace(&page, " selected=\"selected\"", "", text::CaseMode::kIgnoreAscii);
+  completion::SetLinkInfo(kLinkInfoPrefix + AdditionalInformation(*page) + link);
+  text::ReplaceTextInPlace(page, kSelectedAttribute, "", text::CaseMode::kIgnoreAscii);
+  return {};
+}
 
+// The confirmation link, from the details page's final location.
+Ending FindConfirmationLink(std::string* confirmation_link) {
   const std::string location = core::GetLocation();
-  if (location.empty()) {
-    addons::ReleaseLibraries();
-    return 0;
-  }
+  if (location.empty()) return {EndingKind::kNoLocation, 0};
   *confirmation_link = ConfirmationLinkFor(location);
-  const int32_t prompt = text::LowBits32(text::ParseNumber(
-      core::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
-  *language = SelectLanguage(link, page, prompt);
-  if (language->empty()) addons::ReleaseLibraries();
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-int32_t GetDirectLink(std::string_view link_argument) {
+int32_t GetDirectLink(std::string_view link) {
   // Without a registering PlgInit there is no way to fetch, nor anyone to answer.
   if (!core::IsRegistered()) return 0;
-  const std::string link(link_argument);
+  Request request;
+  request.link.assign(link);
+  // The list library's callbacks reach the request through this scope alone.
+  const CurrentRequestScope current(&request);
+  // Whatever a step loads is released on every ending, after its result lines.
+  const addons::LibraryReleaseScope libraries;
+
   core::LogLine(core::kTitleLine);
   completion::SetLinkInfo(std::string());
 
-  if (text::FindText(link, core::kDirectLinkPattern) != 0) {
-    core::LogLine(kDirectLinkLine);
-    return core::SetResult(link + "|0");
+  Ending& ending = request.ending;
+  ending = CheckLink(request.link);
+  if (OnItsWay(ending)) ending = FetchDetailsPage(request.link, &request.page);
+  if (OnItsWay(ending)) ending = ReadDetailsPage(request.link, &request.page);
+  if (OnItsWay(ending)) ending = FindConfirmationLink(&request.confirmation_link);
+  if (OnItsWay(ending)) {
+    ending = SettleLanguage(request.link, request.page, &request.languages, &request.language);
   }
-  if (!IsDetailsLink(link)) {
-    return platform::ShowMessageBox(kUnsupportedLinkText, core::kTitleLine,
-                                    platform::kMbOk | platform::kMbIconWarning);
+  if (OnItsWay(ending)) {
+    ending = FetchConfirmationPage(request.language, &request.confirmation_link, &request.page);
   }
-
-  DeleteDumps();
-  std::string confirmation_link;
-  std::string language;
-  const int32_t ending = SettleLanguage(link, &confirmation_link, &language);
-  if (language.empty()) return ending;
-  ExtractFileLinks(link, confirmation_link, language);
-  return 0;
+  if (OnItsWay(ending)) ending = HandOverFiles(request.link, request.page);
+  return ending.return_value;
 }
 
 }  // namespace resolve

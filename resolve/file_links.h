@@ -1,27 +1,26 @@
-// The second half of a request: from the confirmation page to the direct link
+// The second half of a request: from the confirmation link to the direct link
 // of its file, or to the list of its files that the list library reports.
 #ifndef TESSALY_RESOLVE_FILE_LINKS_H
 #define TESSALY_RESOLVE_FILE_LINKS_H
 
-#include <cstdint>
 #include <string>
 
-#include "core/boundary.h"
+#include "resolve/request.h"
 
 namespace resolve {
 
-// Fetches the confirmation page in `language` (falling back to "en-US" once),
-// hands the host the single file's link or has the list library report the
-// files, and releases both add-on libraries. Runs with orveladdon.dll loaded.
-void ExtractFileLinks(const std::string& link, const std::string& confirmation_link,
-                      const std::string& language);
+// Writes `language` into *confirmation_link and fetches that page into *page,
+// which first lets go of the page it held; when the page is missing, once
+// more with the en-US language in the link. Ends the request when the host
+// delivered no page (kNoConfirmationPage) or neither version exists
+// (kConfirmationPageNotFound, with "%notfound%").
+Ending FetchConfirmationPage(const std::string& language, std::string* confirmation_link,
+                             std::string* page);
 
-// The list library's callback for each file link: writes the link
-// percent-encoded into `buffer`, cut to size - 1 bytes, and returns the
-// number of bytes written without the NUL. A null buffer or a size below 1
-// gets nothing and returns 0.
-int32_t PLG_CALL EncodeFileLink(const char* item_link, int32_t unused2, const char* unused3,
-                                char* buffer, int32_t size);
+// Hands the host the single file's link from the `confirmation_page`, or has
+// the list library report its files, each filed for the details `link`.
+// Always ends the request, with the return value 0.
+Ending HandOverFiles(const std::string& link, const std::string& confirmation_page);
 
 }  // namespace resolve
 

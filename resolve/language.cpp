@@ -1,16 +1,14 @@
 #include "resolve/language.h"
 
-#include <vector>
-
 #include "addons/addons.h"
 #include "core/host_calls.h"
+#include "resolve/site_links.h"
 #include "settings/options.h"
 #include "text/text.h"
 
 namespace resolve {
 namespace {
 
-constexpr char kFallbackLanguage[] = "en-us";
 constexpr char kEnglishOnlyMarker[] = "<div class=\"language\">English</div>";
 // "The preferred language is not among those offered, using EN-US.", in code
 // page 1251 as the host's log expects it.
@@ -19,24 +17,17 @@ constexpr char kWantedNotOfferedLine[] =
     "\xED\xE0\xE9\xE4\xE5\xED \xE2 \xF1\xEF\xE8\xF1\xEA\xE5 \xE4\xEE\xF1\xF2\xF3\xEF\xED\xFB\xF5, "
     "\xE8\xF1\xEF\xEE\xEB\xFC\xE7\xF3\xE5\xEC EN-US.";
 
-// What one SelectLanguage call and its listing callback share; reset at the
-// start of each call.
-struct LanguageState {
-  std::string link_language;
-  std::string wanted_language;       // always lower-case
-  std::vector<std::string> offered;  // the page's codes as given, in order received
-  int selected_index = -1;           // of the last offered code that matched wanted_language
-  bool wanted_found = false;
-};
-
-LanguageState state;
-
+// The list library's callback for each language the page offers, into the
+// current request's listing.
 int32_t PLG_CALL OnLanguageItem(const char* item, int32_t /*unused2*/, const char* /*unused3*/,
                                 char* /*buffer*/, int32_t /*size*/) {
-  state.offered.emplace_back(text::TextOf(item));
-  if (text::LowerText(state.offered.back()) == state.wanted_language) {
-    state.wanted_found = true;
-    state.selected_index = static_cast<int>(state.offered.size()) - 1;
+  Request* request = CurrentRequest();
+  if (request == nullptr) return 0;
+  LanguageListing& listing = request->languages;
+  listing.offered.emplace_back(text::TextOf(item));
+  if (text::LowerText(listing.offered.back()) == listing.wanted_language) {
+    listing.wanted_found = true;
+    listing.selected_index = static_cast<int>(listing.offered.size()) - 1;
   }
   return 0;
 }
@@ -56,19 +47,19 @@ void ListOfferedLanguages(const std::string& page) {
 }
 
 // The select's items: "|item" + number from 1 + "=" + code, for each code.
-std::string LanguageItems() {
+std::string LanguageItems(const LanguageListing& listing) {
   std::string items;
-  for (size_t i = 0; i < state.offered.size(); ++i) {
-    items += "|item" + text::FormatNumber(static_cast<int64_t>(i) + 1) + "=" + state.offered[i];
+  for (size_t i = 0; i < listing.offered.size(); ++i) {
+    items += "|item" + text::FormatNumber(static_cast<int64_t>(i) + 1) + "=" + listing.offered[i];
   }
   return items;
 }
 
-std::string LanguageDialog() {
+std::string LanguageDialog(const LanguageListing& listing) {
   return "type=form|width=250|height=100|caption=Language select dialog\n"
          "type=label|left=15|top=15|width=100|height=17|value=Select language:\n"
          "type=select|left=110|top=13|width=100|height=20|name=lngname|value=" +
-         text::FormatNumber(state.selected_index) + LanguageItems() + "\n";
+         text::FormatNumber(listing.selected_index) + LanguageItems(listing) + "\n";
 }
 
 // The index the user chose: the number between the reply's first "=" and the
@@ -80,57 +71,62 @@ int64_t ChosenIndex(const std::string& reply) {
   return text::ParseNumber(text::MidText(reply, equals + 1, line_end - equals - 1));
 }
 
-// Lets the user pick one of the offered codes; "" on cancel or for an index
+// The offered code the user picks in the dialog; "" on cancel or for an index
 // that names no item.
-std::string AskUser() {
-  const std::string reply = core::SimpleOptions(LanguageDialog());
+std::string LanguageChosenByUser(const LanguageListing& listing) {
+  const std::string reply = core::SimpleOptions(LanguageDialog(listing));
   if (reply.empty()) return std::string();
   const int64_t index = ChosenIndex(reply);
-  if (index < 0 || index >= static_cast<int64_t>(state.offered.size())) return std::string();
-  return state.offered[static_cast<size_t>(index)];
+  if (index < 0 || index >= static_cast<int64_t>(listing.offered.size())) return std::string();
+  return listing.offered[static_cast<size_t>(index)];
+}
+
+// The language code for the confirmation link, or "" when none was settled;
+// a non-zero low byte of `prompt` lets the user choose.
+std::string SettledLanguage(const std::string& link, const std::string& clean_page, int32_t prompt,
+                            LanguageListing* listing) {
+  *listing = LanguageListing{};
+  const bool user_chooses = (static_cast<uint32_t>(prompt) & 0xFFu) != 0;
+
+  listing->wanted_language = text::LowerText(
+      core::GetOption(settings::kForceLanguageKey, settings::kForceLanguageDefault));
+  const std::string link_language = text::LowerText(LanguageSegment(link));
+  if (listing->wanted_language.empty()) listing->wanted_language = link_language;
+  core::LogDebug("Orig lng: #" + link_language + "#, wanted: #" + listing->wanted_language + "#");
+
+  if (text::FindText(clean_page, kEnglishOnlyMarker) != 0) {
+    core::LogDebug("No additional languages found for this link.");
+    return kLanguageIfNotOffered;  // never a dialog for a single language
+  }
+
+  if (!addons::OpenListLibrary(addons::ListLibrarySource::kBareName)) return std::string();
+  ListOfferedLanguages(clean_page);
+  if (listing->offered.empty()) return std::string();
+
+  if (!listing->wanted_found) {
+    core::LogDebug(kWantedNotOfferedLine);
+    listing->wanted_language = kLanguageIfNotOffered;
+    if (user_chooses) {
+      // A second pass, once, so that the dialog can pre-select the fallback.
+      listing->offered.clear();
+      ListOfferedLanguages(clean_page);
+      if (listing->offered.empty()) return std::string();
+    }
+  }
+
+  if (!user_chooses) return listing->wanted_language;
+  return LanguageChosenByUser(*listing);
 }
 
 }  // namespace
 
-std::string LanguageSegment(std::string_view link) {
-  const int64_t first = text::FindText(link, "/", 10);
-  const int64_t second = text::FindText(link, "/", first + 1);
-  return text::MidText(link, first + 1, second - first - 1);
-}
-
-std::string SelectLanguage(const std::string& link, const std::string& page, int32_t prompt) {
-  state = LanguageState{};
-  const bool user_chooses = (static_cast<uint32_t>(prompt) & 0xFFu) != 0;
-
-  state.wanted_language = text::LowerText(
-      core::GetOption(settings::kForceLanguageKey, settings::kForceLanguageDefault));
-  state.link_language = text::LowerText(LanguageSegment(link));
-  if (state.wanted_language.empty()) state.wanted_language = state.link_language;
-  core::LogDebug("Orig lng: #" + state.link_language + "#, wanted: #" + state.wanted_language +
-                 "#");
-
-  if (text::FindText(page, kEnglishOnlyMarker) != 0) {
-    core::LogDebug("No additional languages found for this link.");
-    return kFallbackLanguage;  // never a dialog for a single language
-  }
-
-  if (!addons::OpenListLibrary(addons::ListLibrarySource::kSafeSearch)) return std::string();
-  ListOfferedLanguages(page);
-  if (state.offered.empty()) return std::string();
-
-  if (!state.wanted_found) {
-    core::LogDebug(kWantedNotOfferedLine);
-    state.wanted_language = kFallbackLanguage;
-    if (user_chooses) {
-      // A second pass, once, so that the dialog can pre-select the fallback.
-      state.offered.clear();
-      ListOfferedLanguages(page);
-      if (state.offered.empty()) return std::string();
-    }
-  }
-
-  if (!user_chooses) return state.wanted_language;
-  return AskUser();
+Ending SettleLanguage(const std::string& link, const std::string& clean_page,
+                      LanguageListing* listing, std::string* language) {
+  const int32_t prompt = text::LowBits32(text::ParseNumber(
+      core::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
+  *language = SettledLanguage(link, clean_page, prompt, listing);
+  if (language->empty()) return {EndingKind::kNoLanguage, 0};
+  return {};
 }
 
 }  // namespace resolve

@@ -4,21 +4,19 @@
 #ifndef TESSALY_RESOLVE_LANGUAGE_H
 #define TESSALY_RESOLVE_LANGUAGE_H
 
-#include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "resolve/request.h"
 
 namespace resolve {
 
-// The language code for the confirmation link, or "" when none was settled.
-// `page` is the details page without its ` selected="selected"` attributes;
-// a non-zero low byte of `prompt` lets the user choose.
-std::string SelectLanguage(const std::string& link, const std::string& page, int32_t prompt);
-
-// The first path segment of a link: the text between the first "/" at or
-// after position 10 and the next "/". Both the language selection and the
-// confirmation link read the language from it.
-std::string LanguageSegment(std::string_view link);
+// Reads the PromptForLanguage option and settles *language for the
+// confirmation link from the details `link` and its `clean_page` (the page
+// without its ` selected="selected"` attributes). `listing` is the current
+// request's, which the list library's callback fills. Ends the request
+// (kNoLanguage) when no language was settled.
+Ending SettleLanguage(const std::string& link, const std::string& clean_page,
+                      LanguageListing* listing, std::string* language);
 
 }  // namespace resolve
 

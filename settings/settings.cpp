@@ -69,8 +69,9 @@ std::string ListEntry(std::string_view list, int32_t k) {
   return found;
 }
 
-LanguageSelection SelectLanguage(std::string_view language_list, std::string_view force_language) {
-  LanguageSelection selection;
+PreselectedLanguage PreselectedLanguageFor(std::string_view language_list,
+                                           std::string_view force_language) {
+  PreselectedLanguage selection;
   ForEachEntry(language_list, [&](int32_t k, const std::string& entry) {
     if (text::LowerText(entry) == force_language) selection.selected_index = k - 1;
   });
@@ -86,7 +87,8 @@ LanguageSelection SelectLanguage(std::string_view language_list, std::string_vie
 }
 
 std::string BuildFormDescriptor(const StoredSettings& stored) {
-  const LanguageSelection selection = SelectLanguage(stored.language_list, stored.force_language);
+  const PreselectedLanguage selection =
+      PreselectedLanguageFor(stored.language_list, stored.force_language);
   std::string form;
   form += "type=form|width=300|height=210|caption=Settings for tessaly_com plugin:\n";
   form +=

@@ -29,16 +29,18 @@ int32_t EntryCount(std::string_view list);
 // Entry k (from 1) of a "|"-separated list; "" beyond the last.
 std::string ListEntry(std::string_view list, int32_t k);
 
-// What the form shows for the language: the select's 0-based index (0 to N - 1
-// an entry, N "<custom>", N + 1 "<default>") and the custom edit box's text.
-struct LanguageSelection {
+// What the form shows for the language when it opens: the select's 0-based
+// index (0 to N - 1 an entry, N "<custom>", N + 1 "<default>") and the custom
+// edit box's text.
+struct PreselectedLanguage {
   int32_t selected_index = -1;
   std::string custom_text;
 };
 
 // The last entry that equals `force_language` (already lower-cased) once
 // lower-cased; otherwise "<custom>" holding it, or "<default>" when it is empty.
-LanguageSelection SelectLanguage(std::string_view language_list, std::string_view force_language);
+PreselectedLanguage PreselectedLanguageFor(std::string_view language_list,
+                                           std::string_view force_language);
 
 // The settings form descriptor, twelve lines each ended by LF.
 std::string BuildFormDescriptor(const StoredSettings& stored);
