@@ -78,7 +78,7 @@ Ending ReadDetailsPage(const std::string& link, std::string* page) {
 }
 
 // The confirmation link, from the details page's final location.
-Ending FindConfirmationLink(std::string* confirmation_link) {
+Ending MakeConfirmationLink(std::string* confirmation_link) {
   const std::string location = core::GetLocation();
   if (location.empty()) return {EndingKind::kNoLocation, 0};
   *confirmation_link = ConfirmationLinkFor(location);
@@ -104,7 +104,7 @@ int32_t GetDirectLink(std::string_view link) {
   ending = CheckLink(request.link);
   if (OnItsWay(ending)) ending = FetchDetailsPage(request.link, &request.page);
   if (OnItsWay(ending)) ending = ReadDetailsPage(request.link, &request.page);
-  if (OnItsWay(ending)) ending = FindConfirmationLink(&request.confirmation_link);
+  if (OnItsWay(ending)) ending = MakeConfirmationLink(&request.confirmation_link);
   if (OnItsWay(ending)) {
     ending = SettleLanguage(request.link, request.page, &request.languages, &request.language);
   }

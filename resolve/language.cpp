@@ -83,8 +83,8 @@ std::string LanguageChosenByUser(const LanguageListing& listing) {
 
 // The language code for the confirmation link, or "" when none was settled;
 // a non-zero low byte of `prompt` lets the user choose.
-std::string SettledLanguage(const std::string& link, const std::string& clean_page, int32_t prompt,
-                            LanguageListing* listing) {
+std::string LanguageOfDownload(const std::string& link, const std::string& clean_page,
+                               int32_t prompt, LanguageListing* listing) {
   *listing = LanguageListing{};
   const bool user_chooses = (static_cast<uint32_t>(prompt) & 0xFFu) != 0;
 
@@ -124,7 +124,7 @@ Ending SettleLanguage(const std::string& link, const std::string& clean_page,
                       LanguageListing* listing, std::string* language) {
   const int32_t prompt = text::LowBits32(text::ParseNumber(
       core::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
-  *language = SettledLanguage(link, clean_page, prompt, listing);
+  *language = LanguageOfDownload(link, clean_page, prompt, listing);
   if (language->empty()) return {EndingKind::kNoLanguage, 0};
   return {};
 }
