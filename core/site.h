@@ -24,9 +24,6 @@ inline constexpr char kDownloadHost[] = "download.tessaly.com";
 // A link containing this already points at a file.
 inline constexpr char kDirectLinkPattern[] = "/download.tessaly.com/download/";
 
-// The site's text on a page that does not exist.
-inline constexpr char kNotFoundMarker[] = "the page you requested cannot be found";
-
 // Hosts of this version and later take the registration line.
 inline constexpr int kFirstRegisteringHost = 1355;
 // Hosts of this version and later name the program and the plug-in.

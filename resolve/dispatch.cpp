@@ -12,6 +12,7 @@
 #include "resolve/page_dump.h"
 #include "resolve/request.h"
 #include "resolve/site_links.h"
+#include "resolve/site_markers.h"
 #include "text/text.h"
 
 namespace resolve {
@@ -20,13 +21,9 @@ namespace {
 
 constexpr char kDirectLinkLine[] = "! This lnk seems to be already direct";
 constexpr char kUnsupportedLinkText[] = "This link is not supported by plugin!";
-constexpr char kInfoStartMarker[] =
-    "<ul class=\"htmldetails\" bi:cmpnm=\"Additional Information\">";
-constexpr char kInfoEndMarker[] = "</ul>";
 constexpr int32_t kInfoSize = 4095;
 constexpr char kNoInfoLine[] = "! Warning! Can't get additional information for this link!";
 constexpr char kLinkInfoPrefix[] = "Additional information: ";
-constexpr char kSelectedAttribute[] = " selected=\"selected\"";
 
 // A link that already points at a file goes straight back; any other link
 // that is not a details-page link is refused with the warning box.
@@ -66,7 +63,7 @@ std::string AdditionalInformation(const std::string& details_page) {
 // orveladdon.dll is loaded, the Additional Information becomes LinkInfo, and
 // the page is cleaned of its selections in place.
 Ending ReadDetailsPage(const std::string& link, std::string* page) {
-  if (text::FindText(*page, core::kNotFoundMarker) != 0) {
+  if (text::FindText(*page, kNotFoundMarker) != 0) {
     return {EndingKind::kDetailsPageNotFound, core::SetResult("%notfound%")};
   }
   if (!addons::LoadAddonLibrary()) return {EndingKind::kNoAddonLibrary, 0};

@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "resolve/page_dump.h"
 #include "resolve/site_links.h"
+#include "resolve/site_markers.h"
 #include "settings/options.h"
 #include "text/text.h"
 
@@ -16,9 +17,6 @@ namespace {
 constexpr char kTryingFallbackLine[] =
     "! Download for this language may be not available. Trying en-US version...";
 constexpr char kFallbackMissingLine[] = "! The en-US version is not available either.";
-constexpr char kFileEntryMarker[] = "file-name-view1";
-constexpr char kFileAddressStart[] = ":{url:\"";
-constexpr char kFileAddressEnd[] = "\"";
 constexpr int32_t kFileAddressSize = 2047;
 
 // The list library's callback for each file link: writes the link
@@ -61,11 +59,11 @@ Ending ListFiles(const std::string& link, const std::string& page) {
 
   const char empty[] = "";
   ListPattern pattern{};
-  pattern.ItemMarker = "<td class=\"file-name\"";
+  pattern.ItemMarker = kFileItemMarker;
   pattern.ItemMarker2 = empty;
-  pattern.LinkMarker = "file-link\"><a href=\"%dlnk%\"";
+  pattern.LinkMarker = kFileLinkMarker;
   pattern.LinkMarker2 = empty;
-  pattern.SizeMarker = "<td class=\"file-size\">%fsize%</td>";
+  pattern.SizeMarker = kFileSizeMarker;
   pattern.SizeMarker2 = empty;
   pattern.CallerName = core::g_plugin.plugin_name.c_str();
   pattern.PageLink = link.c_str();
@@ -88,7 +86,7 @@ Ending FetchConfirmationPage(const std::string& language, std::string* confirmat
     *page = core::FetchPage(*confirmation_link);
     if (page->empty()) return {EndingKind::kNoConfirmationPage, 0};
     DumpFetchedPage(kConfirmationDump, *page);
-    if (text::FindText(*page, core::kNotFoundMarker) == 0) return {};
+    if (text::FindText(*page, kNotFoundMarker) == 0) return {};
     if (fell_back) {
       core::LogLine(kFallbackMissingLine);
       core::SetResult("%notfound%");

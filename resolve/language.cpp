@@ -3,13 +3,13 @@
 #include "addons/addons.h"
 #include "core/host_calls.h"
 #include "resolve/site_links.h"
+#include "resolve/site_markers.h"
 #include "settings/options.h"
 #include "text/text.h"
 
 namespace resolve {
 namespace {
 
-constexpr char kEnglishOnlyMarker[] = "<div class=\"language\">English</div>";
 // "The preferred language is not among those offered, using EN-US.", in code
 // page 1251 as the host's log expects it.
 constexpr char kWantedNotOfferedLine[] =
@@ -36,9 +36,9 @@ int32_t PLG_CALL OnLanguageItem(const char* item, int32_t /*unused2*/, const cha
 void ListOfferedLanguages(const std::string& page) {
   const char empty[] = "";
   ListPattern pattern{};
-  pattern.ItemMarker = "<option value=\"";
+  pattern.ItemMarker = kLanguageItemMarker;
   pattern.ItemMarker2 = empty;
-  pattern.LinkMarker = "<option value=\"%dlnk%\"";
+  pattern.LinkMarker = kLanguageLinkMarker;
   pattern.LinkMarker2 = empty;
   pattern.SizeMarker = empty;
   // SizeMarker2, CallerName and PageLink stay null: the library reads them as empty.

@@ -1,0 +1,106 @@
+// The fixed texts that the site's pages carry and the plug-in looks for, each
+// defined once: the plug-in searches with these constants, and kSiteMarkers
+// lists them as plain data, page by page in the order of a request, for the
+// tools that explain a page the plug-in could not read. Nothing here but
+// constants, so that such a tool can include it without the plug-in.
+#ifndef TESSALY_RESOLVE_SITE_MARKERS_H
+#define TESSALY_RESOLVE_SITE_MARKERS_H
+
+#include <string_view>
+
+namespace resolve {
+
+// --- The details page ---
+
+// The site's text on a page that does not exist (on either page).
+inline constexpr char kNotFoundMarker[] = "the page you requested cannot be found";
+// The Additional Information section, cut out by orveladdon.dll.
+inline constexpr char kInfoStartMarker[] =
+    "<ul class=\"htmldetails\" bi:cmpnm=\"Additional Information\">";
+inline constexpr char kInfoEndMarker[] = "</ul>";
+// Removed, in any letter case, before the languages are listed.
+inline constexpr char kSelectedAttribute[] = " selected=\"selected\"";
+// A page that offers English only.
+inline constexpr char kEnglishOnlyMarker[] = "<div class=\"language\">English</div>";
+// The language options, as tarnwell.dll's pattern fields.
+inline constexpr char kLanguageItemMarker[] = "<option value=\"";
+inline constexpr char kLanguageLinkMarker[] = "<option value=\"%dlnk%\"";
+
+// --- The confirmation page ---
+
+// Counted: one file, several, or none.
+inline constexpr char kFileEntryMarker[] = "file-name-view1";
+// The single file's address, cut out by orveladdon.dll.
+inline constexpr char kFileAddressStart[] = ":{url:\"";
+inline constexpr char kFileAddressEnd[] = "\"";
+// The file entries, as tarnwell.dll's pattern fields.
+inline constexpr char kFileItemMarker[] = "<td class=\"file-name\"";
+inline constexpr char kFileLinkMarker[] = "file-link\"><a href=\"%dlnk%\"";
+inline constexpr char kFileSizeMarker[] = "<td class=\"file-size\">%fsize%</td>";
+
+// The places in tarnwell.dll's pattern fields where the item's link and its
+// size stand.
+inline constexpr char kLinkPlaceHolder[] = "%dlnk%";
+inline constexpr char kSizePlaceHolder[] = "%fsize%";
+static_assert(std::string_view(kLanguageLinkMarker).find(kLinkPlaceHolder) !=
+              std::string_view::npos);
+static_assert(std::string_view(kFileLinkMarker).find(kLinkPlaceHolder) != std::string_view::npos);
+static_assert(std::string_view(kFileSizeMarker).find(kSizePlaceHolder) != std::string_view::npos);
+
+// --- The markers as data ---
+
+enum class MarkerPage : unsigned char { kDetails, kConfirmation };
+
+// Who looks for a marker, and how.
+enum class MarkerSearch : unsigned char {
+  kExact,       // the plug-in: FindText or CountText, letter case counts
+  kIgnoreCase,  // the plug-in: removed wherever it stands, in any letter case
+  kCutStart,    // orveladdon.dll's ExtractString: the start of the text cut out
+  kCutEnd,      // its end, looked for behind the kCutStart entry just before it
+  kListItem,    // tarnwell.dll's ProcessFolders: where each item begins
+  kListField,   // a field of its pattern, with a place-holder for the item's link or size
+};
+
+struct SiteMarker {
+  const char* name;  // short, unique on its page
+  MarkerPage page;
+  const char* text;
+  MarkerSearch search;
+  bool counted;        // how often it occurs matters, not only where it first stands
+  const char* serves;  // what the plug-in does with it
+};
+
+inline constexpr SiteMarker kSiteMarkers[] = {
+    {"not-found", MarkerPage::kDetails, kNotFoundMarker, MarkerSearch::kExact, false,
+     "a page that carries it does not exist: the link answers %notfound%"},
+    {"info-start", MarkerPage::kDetails, kInfoStartMarker, MarkerSearch::kCutStart, false,
+     "the start of the Additional Information kept with the download"},
+    {"info-end", MarkerPage::kDetails, kInfoEndMarker, MarkerSearch::kCutEnd, false,
+     "the end of the Additional Information"},
+    {"selected", MarkerPage::kDetails, kSelectedAttribute, MarkerSearch::kIgnoreCase, false,
+     "removed before the languages are listed"},
+    {"english-only", MarkerPage::kDetails, kEnglishOnlyMarker, MarkerSearch::kExact, false,
+     "a page that offers English only: no language list, en-us"},
+    {"language-item", MarkerPage::kDetails, kLanguageItemMarker, MarkerSearch::kListItem, true,
+     "where each language option begins"},
+    {"language-link", MarkerPage::kDetails, kLanguageLinkMarker, MarkerSearch::kListField, true,
+     "each language option's code"},
+    {"not-found", MarkerPage::kConfirmation, kNotFoundMarker, MarkerSearch::kExact, false,
+     "the language's download is missing: once more in en-US, then %notfound%"},
+    {"file-entry", MarkerPage::kConfirmation, kFileEntryMarker, MarkerSearch::kExact, true,
+     "counted: one file, several files, or none"},
+    {"address-start", MarkerPage::kConfirmation, kFileAddressStart, MarkerSearch::kCutStart, false,
+     "the start of the single file's address"},
+    {"address-end", MarkerPage::kConfirmation, kFileAddressEnd, MarkerSearch::kCutEnd, false,
+     "the end of the single file's address"},
+    {"file-item", MarkerPage::kConfirmation, kFileItemMarker, MarkerSearch::kListItem, true,
+     "where each of several files begins"},
+    {"file-link", MarkerPage::kConfirmation, kFileLinkMarker, MarkerSearch::kListField, true,
+     "each of several files' address"},
+    {"file-size", MarkerPage::kConfirmation, kFileSizeMarker, MarkerSearch::kListField, true,
+     "each of several files' size"},
+};
+
+}  // namespace resolve
+
+#endif  // TESSALY_RESOLVE_SITE_MARKERS_H
