@@ -50,6 +50,19 @@ be fetched or written, with one line on standard error for each; 2 for a
 usage error, found before anything is loaded or written.
 )";
 
+constexpr char kDiagnosis[] = R"(
+Standard output carries the diagnosis of each link: each page fetched with
+each marker the plug-in looks for on it (found, with its line and column and
+how often it occurs; missing, with the nearest near-miss: the longest
+beginning of the marker that the page holds, the page's next bytes beside the
+marker's rest, and the page's tag of that name with the most attributes in
+common; absent, as a page that works has it; or not looked for), the result
+lines, warnings, and one last line: where the request stopped and why. With
+--json, one JSON object per link instead. A marker with a place-holder
+(%dlnk%, %fsize%) is found where the text before it stands and the text
+behind it follows on the same line.
+)";
+
 // A whole decimal number in [low, high].
 bool ParseInteger(const std::string& text, long long low, long long high, long long* value) {
   if (text.empty() || text.size() > 12 || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) {
@@ -138,8 +151,10 @@ void AddFormOptions(CLI::App* sub, Invocation* in) {
 
 void AddPageOptions(CLI::App* sub, Invocation* in) {
   CLI::Option* http = sub->add_flag("--http", in->http, "pages from the network (libcurl)");
-  sub->add_option("--site", in->site, "pages from this fixture site (default: the bundled one)")
-      ->type_name("MANIFEST")
+  sub->add_option("--site", in->site,
+                  "pages from this fixture site: its manifest, or a browser's capture (an HTTP "
+                  "Archive, told by its first byte \"{\"); default: the bundled site")
+      ->type_name("MANIFEST|HAR")
       ->excludes(http);
   sub->add_option("--connect-to", in->connect_to,
                   "connect to CONNECT-TO-HOST:CONNECT-TO-PORT for HOST:PORT (may be repeated)")
@@ -197,6 +212,7 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
 struct Parser {
   CLI::App app{kDescription, "tessaly-host"};
   CLI::App* resolve = nullptr;
+  CLI::App* diagnose = nullptr;
   CLI::App* complete = nullptr;
   CLI::App* options = nullptr;
   CLI::App* about = nullptr;
@@ -225,6 +241,17 @@ void BuildParser(Parser* parser, Invocation* in) {
                    "saved as SAVED-FILE")
       ->type_name("SAVED-FILE");
 
+  parser->diagnose = app.add_subcommand(
+      "diagnose",
+      "resolve each link as resolve does, then show on each page fetched every marker the "
+      "plug-in looks for, found or missing with its nearest near-miss, and where the request "
+      "stopped and why");
+  parser->diagnose->add_option("LINK", in->arguments, "a link the host hands to the plug-in")
+      ->required();
+  AddModuleOptions(parser->diagnose, in);
+  AddFormOptions(parser->diagnose, in);
+  AddPageOptions(parser->diagnose, in);
+
   parser->complete = app.add_subcommand(
       "complete",
       "resolve LINK, then report its download as finished (DoneLink LINK, DoneKey KEY, saved "
@@ -251,6 +278,7 @@ void BuildParser(Parser* parser, Invocation* in) {
   const std::string pages_footer = std::string(kStreams) + kForms + kExitStatus;
   app.footer(std::string(kPointer) + pages_footer);
   parser->resolve->footer(pages_footer);
+  parser->diagnose->footer(std::string(kDiagnosis) + kExitStatus);
   parser->complete->footer(pages_footer);
   parser->options->footer(std::string(kForms) + kExitStatus);
   parser->about->footer(kExitStatus);
@@ -410,6 +438,7 @@ bool ParseCommandLine(int argc, char** argv, Invocation* in, std::string* error)
     return false;
   }
   if (chosen == parser.resolve) in->command = Command::kResolve;
+  if (chosen == parser.diagnose) in->command = Command::kDiagnose;
   if (chosen == parser.options) in->command = Command::kOptions;
   if (chosen == parser.about) in->command = Command::kAbout;
   if (chosen == parser.complete) {

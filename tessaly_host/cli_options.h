@@ -10,7 +10,7 @@
 
 namespace hostcli {
 
-enum class Command { kResolve, kComplete, kOptions, kAbout, kHelp, kVersion };
+enum class Command { kResolve, kDiagnose, kComplete, kOptions, kAbout, kHelp, kVersion };
 
 struct Invocation {
   Command command = Command::kHelp;

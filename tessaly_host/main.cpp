@@ -23,6 +23,8 @@
 #include "platform/platform.h"
 #include "reference_host/reference_host.h"
 #include "tessaly_host/cli_options.h"
+#include "tessaly_host/diagnose.h"
+#include "tessaly_host/har_site.h"
 #include "tessaly_host/ini_file.h"
 #include "tessaly_host/link_report.h"
 #include "tessaly_host/page_source.h"
@@ -39,6 +41,11 @@ namespace fs = std::filesystem;
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
+
+// The end of the note on a link that gave no file from the pages it fetched.
+constexpr char kDiagnoseHint[] =
+    "; to see which page marker the plug-in did not find, run 'tessaly-host diagnose' with the "
+    "same options and link";
 
 #if defined(_WIN32)
 constexpr char kPluginFile[] = "tessaly_com.dll";
@@ -285,9 +292,17 @@ bool ResolveLinks(const hostcli::Invocation& in, const refhost::PluginModule& mo
     if (in.debug && links.size() > 1) {
       MoveDumps(marks, i + 1, links[i], places.work_dir, places.work_text);
     }
-    if (in.json) Print(hostcli::ReportJson(report) + "\n");
     const bool resolved = hostcli::GaveFileLink(report);
-    if (!resolved) Complain(hostcli::FailureNote(report));
+    if (in.command == hostcli::Command::kDiagnose) {
+      const hostcli::LinkDiagnosis diagnosis = hostcli::DiagnoseLink(report);
+      Print(in.json ? hostcli::DiagnosisJson(report, diagnosis) + "\n"
+                    : hostcli::DiagnosisText(report, diagnosis));
+    } else {
+      if (in.json) Print(hostcli::ReportJson(report) + "\n");
+      if (!resolved) {
+        Complain(hostcli::FailureNote(report) + (report.fetches.empty() ? "" : kDiagnoseHint));
+      }
+    }
     all_resolved = all_resolved && resolved;
 
     if (complete) {
@@ -311,6 +326,7 @@ bool RunSubcommand(const hostcli::Invocation& in, const refhost::PluginModule& m
                    const RunPlaces& places) {
   switch (in.command) {
     case hostcli::Command::kResolve:
+    case hostcli::Command::kDiagnose:
     case hostcli::Command::kComplete:
       return ResolveLinks(in, module, places);
     case hostcli::Command::kOptions:
@@ -382,11 +398,12 @@ int Run(const hostcli::Invocation& in) {
 
   // Everything given is read and checked first.
   std::string error;
-  const bool pages_from_site =
-      in.command == hostcli::Command::kResolve || in.command == hostcli::Command::kComplete;
+  const bool pages_from_site = in.command == hostcli::Command::kResolve ||
+                               in.command == hostcli::Command::kDiagnose ||
+                               in.command == hostcli::Command::kComplete;
   if (pages_from_site && !in.http) {
     const std::string site = in.site.empty() ? BundledSite(program_dir).string() : in.site;
-    if (!refhost::LoadSite(site, &error)) return FileError(error);
+    if (!hostcli::LoadSiteFile(site, &error)) return FileError(error);
   }
   const std::string options_path =
       in.options_file.empty() ? hostcli::DefaultOptionsPath() : in.options_file;
@@ -427,7 +444,8 @@ int Run(const hostcli::Invocation& in) {
   host.result_observer = &ShowResult;
   host.write_files = true;
   g_shown.verbose = in.verbose;
-  g_shown.json = in.json;
+  // diagnose shows the result lines in its diagnosis.
+  g_shown.json = in.json || in.command == hostcli::Command::kDiagnose;
 
   g_shown.registering = true;
   refhost::InitPlugin(module, in.debug ? 1 : 0, places.work_text);
