@@ -17,6 +17,8 @@ constexpr size_t kTagBytes = 160;     // of a tag quoted whole
 constexpr size_t kFurtherPlaces = 3;  // occurrences named after the first
 // A held beginning shorter than this ("<", "</") is on every page: no near-miss.
 constexpr size_t kShortestNearMiss = 3;
+// The places of a held beginning compared for the nearest near-miss.
+constexpr size_t kMostNearMissPlaces = 256;
 
 constexpr size_t kNone = std::string_view::npos;
 
@@ -146,6 +148,21 @@ size_t LongestHeldBeginning(std::string_view haystack, std::string_view text, si
   return held;
 }
 
+// The length of the longest run of bytes that `a` and `b` both hold.
+size_t LongestCommonRun(std::string_view a, std::string_view b) {
+  std::vector<size_t> previous(b.size() + 1, 0);
+  std::vector<size_t> current(b.size() + 1, 0);
+  size_t longest = 0;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      current[j] = a[i - 1] == b[j - 1] ? previous[j - 1] + 1 : 0;
+      longest = std::max(longest, current[j]);
+    }
+    std::swap(previous, current);
+  }
+  return longest;
+}
+
 // ---- Tags ----
 
 bool IsNameByte(char c) {
@@ -214,6 +231,9 @@ int Likeness(const std::vector<Attribute>& wanted, const std::vector<Attribute>&
   return score;
 }
 
+// Weighs a common attribute above any run of common bytes.
+constexpr int kLikenessWeight = 1000;
+
 // The page's tag of the marker's tag name most like it, from `from` on.
 bool FindSameTag(std::string_view page, std::string_view marker_text, size_t from,
                  const std::vector<size_t>& starts, SameTag* same) {
@@ -232,7 +252,11 @@ bool FindSameTag(std::string_view page, std::string_view marker_text, size_t fro
     size_t close = page.find('>', behind);
     close = close == kNone ? page.size() : close + 1;
     const std::string_view tag = page.substr(at, close - at);
-    const int score = Likeness(wanted, AttributesOf(tag));
+    // Attributes first; then how much of the marker the text from the tag on holds.
+    const int score = Likeness(wanted, AttributesOf(tag)) * kLikenessWeight +
+                      static_cast<int>(std::min<size_t>(
+                          LongestCommonRun(marker_text, page.substr(at, marker_text.size() + 16)),
+                          kLikenessWeight - 1));
     if (score > best) {
       best = score;
       same->at = PlaceOf(starts, at);
@@ -300,6 +324,22 @@ MarkerScan ScanMarker(std::string_view page, const SiteMarker& marker, size_t se
     held = LongestHeldBeginning(haystack, pieces.before, longest, search_from, &at);
   }
   if (held >= kShortestNearMiss) {
+    // Of the places that hold as much, the one whose line goes on most like
+    // the marker.
+    const std::string_view rest = std::string_view(marker.text).substr(held);
+    size_t best = LongestCommonRun(rest, RestOfLine(page, at + held, rest.size() + kQuoteBytes));
+    const std::string_view beginning = haystack.substr(at, held);
+    size_t tried = 0;
+    for (size_t other = haystack.find(beginning, at + 1);
+         other != kNone && ++tried < kMostNearMissPlaces;
+         other = haystack.find(beginning, other + 1)) {
+      const size_t likeness =
+          LongestCommonRun(rest, RestOfLine(page, other + held, rest.size() + kQuoteBytes));
+      if (likeness > best) {
+        best = likeness;
+        at = other;
+      }
+    }
     scan.has_near_miss = true;
     scan.near_miss.at = PlaceOf(starts, at);
     scan.near_miss.held = std::string(page.substr(at, held));
@@ -445,11 +485,11 @@ std::string JudgeDetailsPage(PageDiagnosis* page, std::vector<std::string>* warn
     Judge(english, MarkerState::kMissing, "and no language list either");
     Judge(item, MarkerState::kMissing, "and not English only either");
     Judge(link, MarkerState::kMissing);
-    const MarkerFinding* closer =
-        english->scan.near_miss.held.size() > item->scan.near_miss.held.size() ? english : item;
-    return "details page: no language marker: neither english-only `" +
-           std::string(english->marker->text) + "` nor language-item `" + item->marker->text +
-           "`; closest: " + Closest(closer->scan);
+    const auto named = [](const MarkerFinding& finding) {
+      return std::string(finding.marker->name) + " marker `" + finding.marker->text +
+             "` (closest: " + Closest(finding.scan) + ")";
+    };
+    return "details page: no language marker: neither " + named(*english) + " nor " + named(*item);
   }
   Judge(english, MarkerState::kAbsent, "the page lists its languages");
   Judge(item, MarkerState::kFound, std::to_string(item->scan.count) + " language options");
@@ -538,6 +578,28 @@ std::string StopWithoutPage(const LinkReport& report) {
   return std::string(page) + ": the page was empty";
 }
 
+// What a maintainer should look at although the request went its way: a
+// marker found only inside a comment, and a not-found text nearly there.
+void WarnOfPageShapes(const PageDiagnosis& page, std::vector<std::string>* warnings) {
+  for (const MarkerFinding& finding : page.markers) {
+    const MarkerScan& scan = finding.scan;
+    if (finding.state == MarkerState::kFound && scan.comment.line != 0) {
+      warnings->push_back(std::string(PageName(page.kind)) + ": the " + finding.marker->name +
+                          " marker at line " + std::to_string(scan.first.line) +
+                          " stands inside a comment that begins at line " +
+                          std::to_string(scan.comment.line) + ": the site may have retired it");
+    }
+    const bool nearly = scan.has_near_miss && scan.near_miss.held.size() * 2 >=
+                                                  std::string_view(finding.marker->text).size();
+    if (finding.state == MarkerState::kAbsent &&
+        finding.marker->name == std::string_view("not-found") && nearly) {
+      warnings->push_back(std::string(PageName(page.kind)) + ": no not-found text, but " +
+                          Closest(scan) +
+                          " comes close: if the site reworded it, the page may not exist");
+    }
+  }
+}
+
 std::string LastLogLine(const LinkReport& report) {
   if (report.log.empty()) return std::string();
   return "; last log line: \"" + Quote(report.log.back(), kTagBytes) + "\"";
@@ -571,6 +633,12 @@ LinkDiagnosis DiagnoseLink(const LinkReport& report) {
     stop = page.kind == MarkerPage::kDetails
                ? JudgeDetailsPage(&page, &diagnosis.warnings)
                : JudgeConfirmationPage(&page, last, listed, &diagnosis.warnings);
+    // What would have stopped the request did not, if it went on to another page.
+    if (!last && !stop.empty()) {
+      diagnosis.warnings.push_back(stop);
+      stop.clear();
+    }
+    WarnOfPageShapes(page, &diagnosis.warnings);
     diagnosis.pages.push_back(std::move(page));
   }
 

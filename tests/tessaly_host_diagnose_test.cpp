@@ -1,0 +1,531 @@
+// tessaly-host diagnose, and browsers' captures as sites, run as a user runs
+// them: the program as a process on a copy of the bundled site whose pages a
+// test breaks, or on an HTTP Archive the test writes in a browser's shape.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "resolve/site_markers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const std::string kProgram = TESSALY_HOST_PROGRAM;
+const fs::path kSite = fs::path(TESSALY_FIXTURES_DIR) / "site";
+
+const std::string kDetails = "https://www.tessaly.com/en-us/download/details.aspx?id=";
+const std::string kLink1001 = kDetails + "1001";
+const std::string kLink1002 = kDetails + "1002";
+const std::string kLink1003 = kDetails + "1003";
+const std::string kLink1004 = kDetails + "1004";
+const std::string kLink1005 = "https://www.tessaly.com/de-de/download/details.aspx?id=1005";
+const std::string kLink1006 = kDetails + "1006";
+const std::string kDirectLink = "https://download.tessaly.com/download/9/9/9/file.zip";
+const std::string kUnsupportedLink = "https://www.tessaly.com/en-us/about.aspx";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+}
+
+std::string Quoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class DiagnoseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::random_device seed;
+    dir_ = fs::temp_directory_path() /
+           ("tessaly-diagnose-test-" + std::string(info->name()) + "-" + std::to_string(seed()));
+    fs::create_directories(dir_ / "config");
+    ResetSite();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A fresh copy of the bundled site in site/.
+  void ResetSite() {
+    std::error_code ignored;
+    fs::remove_all(dir_ / "site", ignored);
+    fs::copy(kSite, dir_ / "site");
+  }
+  fs::path Manifest() const { return dir_ / "site" / "manifest.txt"; }
+
+  Outcome Run(const std::vector<std::string>& arguments) {
+    std::string command = "cd " + Quoted(dir_.string()) +
+                          " && env XDG_CONFIG_HOME=" + Quoted((dir_ / "config").string()) + " " +
+                          Quoted(kProgram);
+    for (const std::string& argument : arguments) command += " " + Quoted(argument);
+    command += " </dev/null >stdout.txt 2>stderr.txt; echo $? >status.txt";
+    Outcome outcome;
+    if (std::system(command.c_str()) != 0) return outcome;
+    outcome.status = std::stoi(ReadFile(dir_ / "status.txt"));
+    outcome.out = ReadFile(dir_ / "stdout.txt");
+    outcome.err = ReadFile(dir_ / "stderr.txt");
+    return outcome;
+  }
+
+  // diagnose --json of one link on `site`: its object.
+  Json DiagnoseJson(const std::string& link, int* status, const fs::path& site) {
+    const Outcome outcome = Run({"diagnose", "--json", "--site", site.string(), link});
+    *status = outcome.status;
+    const std::vector<std::string> lines = Lines(outcome.out);
+    EXPECT_EQ(lines.size(), 1u) << outcome.out << outcome.err;
+    if (lines.size() != 1) return Json::object();
+    return Json::parse(lines[0], nullptr, false);
+  }
+
+  fs::path dir_;
+};
+
+// The diagnosis of `marker` on the `index`-th page of `object`; null when
+// there is none.
+const Json* MarkerOf(const Json& object, size_t index, const std::string& marker) {
+  if (!object.contains("pages") || object["pages"].size() <= index) return nullptr;
+  for (const Json& entry : object["pages"][index]["markers"]) {
+    if (entry["name"] == marker) return &entry;
+  }
+  return nullptr;
+}
+
+// The page's line `number` (from 1), without its line break.
+std::string LineOf(const std::string& page, size_t number) {
+  const std::vector<std::string> lines = Lines(page);
+  return number >= 1 && number <= lines.size() ? lines[number - 1] : std::string();
+}
+
+// ---- each marker broken in turn ----
+
+// Where the broken marker's diagnosis points.
+enum class Points {
+  kNearMiss,  // missing: the near-miss at the line
+  kNowhere,   // missing, and nothing like it on the page
+  kComment,   // found, first inside a comment that begins at the line
+  kAlsoAt,    // found, and found again at the line
+  kAbsent,    // not there, as a working page has it; a near-miss at the line if not 0
+};
+
+TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
+  using resolve::kFileAddressStart;
+  const struct {
+    std::string marker;
+    size_t page;  // 0 for the details page, 1 for the first confirmation page
+    std::string link;
+    std::string file;
+    std::string what;  // removed, renamed, attribute, comment, doubled
+    std::string find;  // every occurrence replaced
+    std::string replace;
+    Points points;
+    size_t line;
+    bool stops;  // the stop line names the marker; else a warning does, if `warns`
+    bool warns;
+  } cases[] = {
+      // The not-found text: its presence ends the request.
+      {"not-found", 0, kLink1004, "not-found.html", "removed", resolve::kNotFoundMarker, "",
+       Points::kAbsent, 0, false, false},
+      {"not-found", 0, kLink1004, "not-found.html", "renamed", "cannot be found",
+       "can no longer be found", Points::kAbsent, 10, false, true},
+      {"not-found", 0, kLink1004, "not-found.html", "comment",
+       "<h1>We are sorry, the page you requested cannot be found.</h1>",
+       "<!-- <h1>We are sorry, the page you requested cannot be found.</h1> -->", Points::kComment,
+       10, true, true},
+      {"not-found", 0, kLink1004, "not-found.html", "doubled",
+       "    <h1>We are sorry, the page you requested cannot be found.</h1>\n",
+       "    <h1>We are sorry, the page you requested cannot be found.</h1>\n"
+       "    <h1>We are sorry, the page you requested cannot be found.</h1>\n",
+       Points::kAlsoAt, 11, true, false},
+      {"not-found", 1, kLink1005, "not-found.html", "renamed", "cannot be found",
+       "can no longer be found", Points::kAbsent, 10, false, true},
+      {"not-found", 1, kLink1005, "not-found.html", "comment",
+       "<h1>We are sorry, the page you requested cannot be found.</h1>",
+       "<!-- <h1>We are sorry, the page you requested cannot be found.</h1> -->", Points::kComment,
+       10, false, true},
+
+      // The Additional Information: missing, the request goes on with a warning.
+      {"info-start", 0, kLink1001, "details-1001.html", "removed", resolve::kInfoStartMarker, "",
+       Points::kNearMiss, 28, false, true},
+      {"info-start", 0, kLink1001, "details-1001.html", "renamed", "\"htmldetails\"",
+       "\"html-details\"", Points::kNearMiss, 21, false, true},
+      {"info-start", 0, kLink1001, "details-1001.html", "attribute",
+       "bi:cmpnm=\"Additional Information\"", "bi:cmpnm=\"Additional Info\"", Points::kNearMiss, 21,
+       false, true},
+      {"info-start", 0, kLink1001, "details-1001.html", "comment", resolve::kInfoStartMarker,
+       std::string("<!-- ") + resolve::kInfoStartMarker + " -->", Points::kComment, 21, false,
+       true},
+      {"info-start", 0, kLink1001, "details-1001.html", "doubled",
+       std::string("  ") + resolve::kInfoStartMarker + "\n",
+       std::string("  ") + resolve::kInfoStartMarker + "\n  " + resolve::kInfoStartMarker + "\n",
+       Points::kAlsoAt, 22, false, false},
+      {"info-end", 0, kLink1001, "details-1001.html", "removed", resolve::kInfoEndMarker, "",
+       Points::kNowhere, 0, false, true},
+      {"info-end", 0, kLink1001, "details-1001.html", "renamed", resolve::kInfoEndMarker, "</uL>",
+       Points::kNearMiss, 26, false, true},
+      {"info-end", 0, kLink1001, "details-1001.html", "comment", "</ul>\n  <h2>System",
+       "<!-- </ul> -->\n  <h2>System", Points::kComment, 26, false, true},
+
+      // The selection, removed before the languages are listed.
+      {"selected", 0, kLink1001, "details-1001.html", "removed", resolve::kSelectedAttribute, "",
+       Points::kAbsent, 0, false, false},
+      {"selected", 0, kLink1001, "details-1001.html", "comment", resolve::kSelectedAttribute,
+       std::string("<!--") + resolve::kSelectedAttribute + " -->", Points::kComment, 14, false,
+       true},
+      {"selected", 0, kLink1001, "details-1001.html", "doubled",
+       "      <option value=\"en-us\" selected=\"selected\">English</option>\n",
+       "      <option value=\"en-us\" selected=\"selected\">English</option>\n"
+       "      <option value=\"en-us\" selected=\"selected\">English</option>\n",
+       Points::kAlsoAt, 15, false, false},
+
+      // The languages: English only, or a list of options.
+      {"english-only", 0, kLink1003, "details-1003.html", "removed", resolve::kEnglishOnlyMarker,
+       "", Points::kNearMiss, 10, true, false},
+      {"english-only", 0, kLink1003, "details-1003.html", "renamed", ">English<", ">Anglais<",
+       Points::kNearMiss, 12, true, false},
+      {"english-only", 0, kLink1003, "details-1003.html", "attribute", "class=\"language\"",
+       "class=\"language-name\"", Points::kNearMiss, 12, true, false},
+      {"english-only", 0, kLink1003, "details-1003.html", "comment", resolve::kEnglishOnlyMarker,
+       std::string("<!-- ") + resolve::kEnglishOnlyMarker + " -->", Points::kComment, 12, false,
+       true},
+      {"english-only", 0, kLink1003, "details-1003.html", "doubled",
+       "    <div class=\"language\">English</div>\n",
+       "    <div class=\"language\">English</div>\n    <div class=\"language\">English</div>\n",
+       Points::kAlsoAt, 13, false, false},
+      {"language-item", 0, kLink1001, "details-1001.html", "removed", resolve::kLanguageItemMarker,
+       "<", Points::kNowhere, 0, true, false},
+      {"language-item", 0, kLink1001, "details-1001.html", "renamed",
+       "<option value=", "<option valeur=", Points::kNearMiss, 14, true, false},
+      {"language-item", 0, kLink1001, "details-1001.html", "attribute",
+       "<option value=", "<option data-value=", Points::kNearMiss, 14, true, false},
+      {"language-item", 0, kLink1001, "details-1001.html", "comment",
+       "<option value=\"en-us\" selected=\"selected\">English</option>",
+       "<!-- <option value=\"en-us\" selected=\"selected\">English</option> -->", Points::kComment,
+       14, false, true},
+      {"language-item", 0, kLink1001, "details-1001.html", "doubled",
+       "      <option value=\"de-de\">Deutsch</option>\n",
+       "      <option value=\"de-de\">Deutsch</option>\n"
+       "      <option value=\"de-de\">Deutsch</option>\n",
+       Points::kAlsoAt, 16, false, false},
+      // The option's code no longer closed on its line: the list library may
+      // still find it, and the request goes on, with a warning.
+      {"language-link", 0, kLink1001, "details-1001.html", "renamed", "<option value=\"",
+       "<option value=\"\n", Points::kNearMiss, 14, false, true},
+
+      // The file entries: counted.
+      {"file-entry", 1, kLink1001, "confirmation-1001-en-us.html", "removed",
+       resolve::kFileEntryMarker, "", Points::kNearMiss, 11, true, false},
+      {"file-entry", 1, kLink1001, "confirmation-1001-en-us.html", "renamed", "file-name-view1",
+       "file-name-view2", Points::kNearMiss, 13, true, false},
+      {"file-entry", 1, kLink1001, "confirmation-1001-en-us.html", "comment",
+       "<span class=\"file-name-view1\">setup file.exe</span>",
+       "<!-- <span class=\"file-name-view1\">setup file.exe</span> -->", Points::kComment, 13,
+       false, true},
+      // Two entries make a list, which the single file's page cannot give.
+      {"file-entry", 1, kLink1001, "confirmation-1001-en-us.html", "doubled",
+       "      <td class=\"file-name\"><span class=\"file-name-view1\">setup file.exe</span></td>\n",
+       "      <td class=\"file-name\"><span class=\"file-name-view1\">setup file.exe</span></td>\n"
+       "      <td class=\"file-name\"><span class=\"file-name-view1\">setup file.exe</span></td>\n",
+       Points::kAlsoAt, 14, false, false},
+
+      // The single file's address.
+      {"address-start", 1, kLink1001, "confirmation-1001-en-us.html", "removed", kFileAddressStart,
+       "", Points::kNowhere, 0, true, false},
+      {"address-start", 1, kLink1001, "confirmation-1001-en-us.html", "renamed",
+       "{url:", "{uri:", Points::kNearMiss, 18, true, false},
+      // The rest of the page inside a comment that is never closed.
+      {"address-start", 1, kLink1001, "confirmation-1001-en-us.html", "comment",
+       "window.__downloadDetails", "<!-- window.__downloadDetails", Points::kComment, 18, false,
+       true},
+      {"address-start", 1, kLink1001, "confirmation-1001-en-us.html", "doubled",
+       "    window.__downloadDetails",
+       "    window.__first = {\"f\":{url:\"\"}};\n    window.__downloadDetails", Points::kAlsoAt,
+       19, false, false},
+      {"address-end", 1, kLink1001, "confirmation-1001-en-us.html", "removed",
+       "setup file.exe\",name:\"setup file.exe\",size:\"48.6 MB\"}};", "setup file.exe}};",
+       Points::kNowhere, 0, true, false},
+
+      // The file list of several files.
+      {"file-item", 1, kLink1002, "confirmation-1002.html", "removed", resolve::kFileItemMarker,
+       "<td", Points::kNearMiss, 14, true, false},
+      {"file-item", 1, kLink1002, "confirmation-1002.html", "renamed", "<td class=\"file-name\"",
+       "<td class=\"file-names\"", Points::kNearMiss, 12, true, false},
+      {"file-item", 1, kLink1002, "confirmation-1002.html", "attribute", "<td class=\"file-name\"",
+       "<td class=\"file-name wide\"", Points::kNearMiss, 12, true, false},
+      {"file-item", 1, kLink1002, "confirmation-1002.html", "comment",
+       "<td class=\"file-name\"><span class=\"file-name-view1\">devtools-x86.msi</span></td>",
+       "<!-- <td class=\"file-name\"><span class=\"file-name-view1\">devtools-x86.msi</span></td> "
+       "-->",
+       Points::kComment, 12, false, true},
+      {"file-item", 1, kLink1002, "confirmation-1002.html", "doubled",
+       "      <td class=\"file-name\"><span "
+       "class=\"file-name-view1\">devtools-x64.msi</span></td>\n",
+       "      <td class=\"file-name\">x64</td>\n"
+       "      <td class=\"file-name\"><span "
+       "class=\"file-name-view1\">devtools-x64.msi</span></td>\n",
+       Points::kAlsoAt, 17, false, true},
+      {"file-link", 1, kLink1002, "confirmation-1002.html", "removed", "<td class=\"file-link\">",
+       "<td>", Points::kNearMiss, 10, true, false},
+      {"file-link", 1, kLink1002, "confirmation-1002.html", "renamed", "file-link\"",
+       "file-links\"", Points::kNearMiss, 13, true, false},
+      {"file-link", 1, kLink1002, "confirmation-1002.html", "attribute", "file-link\"><a href=",
+       "file-link\"><a class=\"dl\" href=", Points::kNearMiss, 13, true, false},
+      {"file-link", 1, kLink1002, "confirmation-1002.html", "comment",
+       "<td class=\"file-link\"><a href=\"https://download.tessaly.com/download/2/4/C/24C1002A/"
+       "devtools-x86.msi\" class=\"download-link\">Download</a></td>",
+       "<!-- <td class=\"file-link\"><a "
+       "href=\"https://download.tessaly.com/download/2/4/C/24C1002A/"
+       "devtools-x86.msi\" class=\"download-link\">Download</a></td> -->",
+       Points::kComment, 13, false, true},
+      {"file-link", 1, kLink1002, "confirmation-1002.html", "doubled",
+       "      <td class=\"file-size\">12.3 MB</td>\n",
+       "      <td class=\"file-link\"><a "
+       "href=\"https://mirror.example/devtools-x86.msi\">M</a></td>\n"
+       "      <td class=\"file-size\">12.3 MB</td>\n",
+       Points::kAlsoAt, 14, false, true},
+      {"file-size", 1, kLink1002, "confirmation-1002.html", "renamed", "<td class=\"file-size\">",
+       "<td class=\"file-sizes\">", Points::kNearMiss, 14, false, true},
+      {"file-size", 1, kLink1002, "confirmation-1002.html", "attribute", "<td class=\"file-size\">",
+       "<td class=\"file-size\" title=\"MB\">", Points::kNearMiss, 14, false, true},
+      {"file-size", 1, kLink1002, "confirmation-1002.html", "comment",
+       "<td class=\"file-size\">12.3 MB</td>", "<!-- <td class=\"file-size\">12.3 MB</td> -->",
+       Points::kComment, 14, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker + " " + c.what + " in " + c.file);
+    ResetSite();
+    const fs::path file = dir_ / "site" / c.file;
+    std::string page = ReadFile(file);
+    ASSERT_TRUE(Contains(page, c.find));
+    for (size_t at = page.find(c.find); at != std::string::npos;
+         at = page.find(c.find, at + c.replace.size())) {
+      page.replace(at, c.find.size(), c.replace);
+    }
+    WriteFile(file, page);
+
+    int status = -1;
+    const Json object = DiagnoseJson(c.link, &status, Manifest());
+    EXPECT_EQ(status, object.value("resolved", false) ? 0 : 1);
+    const Json* finding = MarkerOf(object, c.page, c.marker);
+    ASSERT_NE(finding, nullptr) << object.dump();
+    const Json& f = *finding;
+    const std::string state = f["state"];
+    switch (c.points) {
+      case Points::kNearMiss:
+      case Points::kNowhere: {
+        EXPECT_EQ(state, "missing") << f.dump();
+        EXPECT_EQ(f["count"], 0);
+        if (c.points == Points::kNowhere) {
+          EXPECT_TRUE(f["near_miss"].is_null()) << f.dump();
+          break;
+        }
+        ASSERT_FALSE(f["near_miss"].is_null()) << f.dump();
+        EXPECT_EQ(f["near_miss"]["line"], c.line) << f.dump();
+        // The near-miss is what the page holds there, and what the marker has instead.
+        const std::string held = f["near_miss"]["held"];
+        const std::string line = LineOf(page, f["near_miss"]["line"]);
+        const size_t column = f["near_miss"]["column"];
+        EXPECT_EQ(line.substr(column - 1, held.size()), held) << line;
+        EXPECT_EQ(held + f["near_miss"]["marker_rest"].get<std::string>(), f["text"]);
+        break;
+      }
+      case Points::kComment:
+        EXPECT_EQ(state, "found") << f.dump();
+        EXPECT_EQ(f["in_comment"]["line"], c.line) << f.dump();
+        break;
+      case Points::kAlsoAt: {
+        EXPECT_GE(f["count"], 2) << f.dump();
+        bool seen = false;
+        for (const Json& place : f["also_at"]) seen = seen || place["line"] == c.line;
+        EXPECT_TRUE(seen) << f.dump();
+        break;
+      }
+      case Points::kAbsent:
+        EXPECT_EQ(state, "absent") << f.dump();
+        if (c.line != 0) {
+          ASSERT_FALSE(f["near_miss"].is_null()) << f.dump();
+          EXPECT_EQ(f["near_miss"]["line"], c.line) << f.dump();
+        }
+        break;
+    }
+    const std::string stop = object.value("stop", "");
+    const std::string named = c.marker + " marker";
+    EXPECT_EQ(Contains(stop, c.marker), c.stops) << stop;
+    if (c.stops && (c.points == Points::kNearMiss)) {
+      EXPECT_TRUE(Contains(stop, "closest: line " + std::to_string(c.line) + " `")) << stop;
+    }
+    bool warned = false;
+    for (const Json& warning : object["warnings"]) {
+      warned = warned || Contains(warning.get<std::string>(), c.marker);
+    }
+    EXPECT_EQ(warned, c.warns) << object["warnings"].dump();
+  }
+}
+
+// ---- the bundled site as it is ----
+
+// Each marker's state on each page, in the order of kSiteMarkers' entries for
+// that page: F found, A absent, M missing, N not looked for.
+std::string States(const Json& page) {
+  std::string states;
+  for (const Json& marker : page["markers"]) {
+    const std::string state = marker["state"];
+    states += state == "found" ? 'F' : state == "absent" ? 'A' : state == "missing" ? 'M' : 'N';
+  }
+  return states;
+}
+
+TEST_F(DiagnoseTest, TheBundledPagesHaveEveryMarkerTheRequestLooksFor) {
+  // details: not-found info-start info-end selected english-only language-item language-link
+  // confirmation: not-found file-entry address-start address-end file-item file-link file-size
+  const struct {
+    std::string link;
+    std::vector<std::string> pages;
+    int status;
+    std::string stop;
+  } cases[] = {
+      {kLink1001, {"AFFFAFF", "AFFFNNN"}, 0, "resolved: 1 file link"},
+      {kLink1002, {"AFFFAFF", "AFNNFFF"}, 0, "resolved: 3 file links"},
+      // No Additional Information on this page: said, and the request goes on.
+      {kLink1003, {"AMNAFNN", "AFFFNNN"}, 0, "resolved: 1 file link"},
+      // The de-de page is missing; the en-US one is read.
+      {kLink1005, {"AFFFAFF", "FNNNNNN", "AFFFNNN"}, 0, "resolved: 1 file link"},
+      {kLink1004,
+       {"FNNNNNN"},
+       1,
+       "details page: the site's not-found text `the page you requested cannot be found` at line "
+       "10: the page does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    int status = -1;
+    const Json object = DiagnoseJson(c.link, &status, Manifest());
+    EXPECT_EQ(status, c.status);
+    ASSERT_EQ(object["pages"].size(), c.pages.size()) << object.dump();
+    for (size_t i = 0; i < c.pages.size(); ++i) EXPECT_EQ(States(object["pages"][i]), c.pages[i]);
+    EXPECT_EQ(object["stop"], c.stop);
+    EXPECT_EQ(object["resolved"], c.status == 0);
+  }
+
+  // The text form: each page with a line for each marker, the result lines,
+  // and the stop line last.
+  const Outcome text = Run({"diagnose", "--site", Manifest().string(), kLink1001});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.err, "");
+  const std::vector<std::string> lines = Lines(text.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "link 1: " + kLink1001);
+  EXPECT_EQ(lines.back(), kLink1001 + ": resolved: 1 file link");
+  size_t marker_lines = 0;
+  for (const std::string& line : lines) {
+    bool names_one = false;
+    for (const resolve::SiteMarker& marker : resolve::kSiteMarkers) {
+      names_one = names_one || line.rfind("  " + std::string(marker.name) + " ", 0) == 0;
+    }
+    marker_lines += names_one ? 1 : 0;
+  }
+  EXPECT_EQ(marker_lines, std::size(resolve::kSiteMarkers));  // each on its page, once
+  EXPECT_TRUE(Contains(text.out,
+                       "\nresult: https://download.tessaly.com/download/7/3/A/"
+                       "73A1001E-ENU/setup%20file.exe|0\n"));
+  EXPECT_TRUE(Contains(text.out, "\n  info-start     found          line 21, column 3\n"))
+      << text.out;
+}
+
+TEST_F(DiagnoseTest, AMissingMarkerIsShownWithItsNearMissAndTheStopLineSaysWhere) {
+  const fs::path file = dir_ / "site" / "confirmation-1001-en-us.html";
+  std::string page = ReadFile(file);
+  page.replace(page.find("file-name-view1"), 15, "file-name-view2");
+  WriteFile(file, page);
+  const Outcome outcome = Run({"diagnose", "--site", Manifest().string(), kLink1001});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(Contains(outcome.out,
+                       "\n  file-entry     missing        no file; closest: line 13, column 42 "
+                       "`file-name-view` then `2\">setup file.exe</span></td>` where the marker "
+                       "has `1`\n"))
+      << outcome.out;
+  EXPECT_EQ(Lines(outcome.out).back(),
+            kLink1001 +
+                ": confirmation page: no file-entry marker `file-name-view1`; closest: line 13 "
+                "`file-name-view2\">setup file.exe</span></td>`");
+}
+
+TEST_F(DiagnoseTest, EndingsBeforeAnyPageAndSeveralLinksExitAsResolveDoes) {
+  const struct {
+    std::string link;
+    int status;
+    std::string stop;
+  } cases[] = {
+      {kDirectLink, 0, "a direct link: handed back as it is, nothing fetched"},
+      {kUnsupportedLink, 1,
+       "not a details-page link: refused with the box \"This link is not supported by plugin!\""},
+      {kLink1006, 1, "details page: the page was empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    int status = -1;
+    const Json object = DiagnoseJson(c.link, &status, Manifest());
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(object["stop"], c.stop);
+  }
+
+  // One object, or one diagnosis, per link; 1 when any gave no file.
+  const Outcome json =
+      Run({"diagnose", "--json", "--site", Manifest().string(), kLink1004, kLink1001});
+  EXPECT_EQ(json.status, 1);
+  const std::vector<std::string> objects = Lines(json.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(Json::parse(objects[0])["position"], 1);
+  EXPECT_EQ(Json::parse(objects[1])["link"], kLink1001);
+  const Outcome text = Run({"diagnose", "--site", Manifest().string(), kLink1001, kLink1003});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_TRUE(Contains(text.out,
+                       "\n" + kLink1001 + ": resolved: 1 file link\nlink 2: " + kLink1003 + "\n"));
+
+  // resolve points to diagnose when the pages gave no file, and only then.
+  const Outcome missing = Run({"resolve", "--site", Manifest().string(), kLink1004});
+  EXPECT_EQ(Lines(missing.err).size(), 1u) << missing.err;
+  EXPECT_TRUE(Contains(missing.err, "run 'tessaly-host diagnose' with the same options and link"))
+      << missing.err;
+  const Outcome refused =
+      Run({"resolve", "--yes", "--site", Manifest().string(), kUnsupportedLink});
+  EXPECT_FALSE(Contains(refused.err, "diagnose")) << refused.err;
+}
+
+}  // namespace
