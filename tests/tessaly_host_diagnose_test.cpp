@@ -528,4 +528,261 @@ TEST_F(DiagnoseTest, EndingsBeforeAnyPageAndSeveralLinksExitAsResolveDoes) {
   EXPECT_FALSE(Contains(refused.err, "diagnose")) << refused.err;
 }
 
+// ---- a browser's capture as the site ----
+
+// Values a capture holds that no output may show.
+const char* const kSecrets[] = {"c00k1e-from-the-server", "c00k1e-twin", "c00k1e-sent-back",
+                                "4uth0r1zat10n"};
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (i + 1 < bytes.size())
+      group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
+// One entry as a browser of HTTP/2 saves it: header names in lower case and
+// sorted, "HTTP/2.0" with an empty statusText, cookies in the headers and in
+// the cookies arrays, two of one name.
+Json CaptureEntry(const std::string& url, int status) {
+  Json request = {{"method", "GET"},
+                  {"url", url},
+                  {"httpVersion", "HTTP/2.0"},
+                  {"headers",
+                   {{{"name", ":authority"}, {"value", "www.tessaly.com"}},
+                    {{"name", "authorization"}, {"value", "Bearer 4uth0r1zat10n"}},
+                    {{"name", "cookie"}, {"value", "tsl_session=c00k1e-sent-back"}}}},
+                  {"cookies", {{{"name", "tsl_session"}, {"value", "c00k1e-sent-back"}}}},
+                  {"headersSize", -1},
+                  {"bodySize", 0}};
+  Json response = {{"status", status},
+                   {"statusText", ""},
+                   {"httpVersion", "HTTP/2.0"},
+                   {"headers", Json::array()},
+                   {"cookies",
+                    {{{"name", "tsl_session"}, {"value", "c00k1e-from-the-server"}},
+                     {{"name", "tsl_session"}, {"value", "c00k1e-twin"}}}},
+                   {"content", {{"size", -1}, {"mimeType", "x-unknown"}}},
+                   {"redirectURL", ""},
+                   {"headersSize", -1},
+                   {"bodySize", -1}};
+  return {{"_resourceType", "document"},
+          {"request", request},
+          {"response", response},
+          {"startedDateTime", "2026-01-01T00:00:00.000Z"},
+          {"time", 12.5}};
+}
+
+void AddHeader(Json* entry, const std::string& name, const std::string& value) {
+  (*entry)["response"]["headers"].push_back({{"name", name}, {"value", value}});
+}
+
+// The body as a browser stores it: already decoded, the content-encoding
+// header kept; text as text, or base64.
+void SetBody(Json* entry, const std::string& body, bool base64) {
+  AddHeader(entry, "content-encoding", "gzip");
+  AddHeader(entry, "content-type", "text/html; charset=utf-8");
+  AddHeader(entry, "set-cookie", "tsl_session=c00k1e-from-the-server; path=/; secure; HttpOnly");
+  AddHeader(entry, "set-cookie", "tsl_session=c00k1e-twin; path=/download");
+  Json content = {{"size", body.size()}, {"mimeType", "text/html"}, {"compression", 100}};
+  content["text"] = base64 ? Base64(body) : body;
+  if (base64) content["encoding"] = "base64";
+  (*entry)["response"]["content"] = content;
+}
+
+// The bundled site as a browser's capture of it: each page of the manifest
+// as an entry; a page whose final location is another address as a redirect
+// entry and the entry it leads to; beside them a stylesheet, an aborted
+// request, and one aborted before the page's own entry.
+std::string CaptureOfBundledSite() {
+  Json entries = Json::array();
+  entries.push_back(CaptureEntry(kLink1001, 0));  // aborted, then fetched again
+  std::istringstream manifest(ReadFile(kSite / "manifest.txt"));
+  std::string line;
+  struct Block {
+    std::string url, page, location;
+  };
+  std::vector<Block> blocks;
+  while (std::getline(manifest, line)) {
+    if (line.rfind("url ", 0) == 0) blocks.push_back({line.substr(4), "", ""});
+    if (line.rfind("page ", 0) == 0) blocks.back().page = line.substr(5);
+    if (line.rfind("location ", 0) == 0) blocks.back().location = line.substr(9);
+  }
+  bool base64 = false;
+  for (const Block& block : blocks) {
+    std::string url = block.url;
+    if (!block.location.empty()) {
+      Json redirect = CaptureEntry(url, 301);
+      AddHeader(&redirect, "location", block.location);
+      redirect["response"]["redirectURL"] = block.location;
+      entries.push_back(redirect);
+      url = block.location;
+    }
+    Json entry = CaptureEntry(url, 200);
+    if (!block.page.empty()) {
+      SetBody(&entry, ReadFile(kSite / block.page), base64);
+      base64 = !base64;
+    } else {
+      entry["response"]["content"] = {{"size", 0}, {"mimeType", "text/html"}};
+    }
+    entries.push_back(entry);
+  }
+  Json sheet = CaptureEntry("https://www.tessaly.com/assets/download.css", 200);
+  sheet["_resourceType"] = "stylesheet";
+  sheet["response"]["content"] = {{"size", 9}, {"mimeType", "text/css"}, {"text", "h1{x:y}\n"}};
+  entries.push_back(sheet);
+  Json aborted = CaptureEntry("https://www.tessaly.com/assets/track.js", 0);
+  aborted["response"]["_error"] = "net::ERR_ABORTED";
+  entries.push_back(aborted);
+  const Json capture = {{"log",
+                         {{"version", "1.2"},
+                          {"creator", {{"name", "WebInspector"}, {"version", "537.36"}}},
+                          {"pages", Json::array()},
+                          {"entries", entries}}}};
+  return capture.dump(2);
+}
+
+TEST_F(DiagnoseTest, ACaptureOfTheBundledSiteResolvesAsTheSiteDoes) {
+  const fs::path capture = dir_ / "tessaly.har";
+  WriteFile(capture, CaptureOfBundledSite());
+  for (const std::string& link : {kLink1001, kLink1002, kLink1003, kLink1004, kLink1005, kLink1006,
+                                  kDirectLink, kUnsupportedLink}) {
+    SCOPED_TRACE(link);
+    // -v: the registration, the log, and each fetch with its size and final address.
+    const Outcome from_site = Run({"resolve", "-v", "--yes", "--site", Manifest().string(), link});
+    const Outcome from_capture = Run({"resolve", "-v", "--yes", "--site", capture.string(), link});
+    EXPECT_EQ(from_capture.status, from_site.status);
+    EXPECT_EQ(from_capture.out, from_site.out);
+    EXPECT_EQ(from_capture.err, from_site.err);
+  }
+  int status = -1;
+  const Json diagnosis = DiagnoseJson(kLink1005, &status, capture);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(diagnosis["stop"], "resolved: 1 file link");
+}
+
+TEST_F(DiagnoseTest, NoCookieOrAuthorizationOfACaptureIsShownOrWritten) {
+  const fs::path capture = dir_ / "tessaly.har";
+  WriteFile(capture, CaptureOfBundledSite());
+  const std::vector<std::vector<std::string>> runs = {
+      {"resolve", "--debug", "-v", "--json", "--record", "recorded", "--work-dir", "work", "--site",
+       capture.string(), kLink1001, kLink1002, kLink1005},
+      {"diagnose", "--debug", "-v", "--work-dir", "work2", "--site", capture.string(), kLink1001},
+      {"diagnose", "--json", "--site", capture.string(), kLink1002},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    for (const char* secret : kSecrets) {
+      EXPECT_FALSE(Contains(outcome.out, secret)) << secret;
+      EXPECT_FALSE(Contains(outcome.err, secret)) << secret;
+    }
+  }
+  // The debug log had the headers, redacted.
+  const Outcome debug = Run({"resolve", "--debug", "-v", "--site", capture.string(), kLink1003});
+  EXPECT_TRUE(Contains(debug.err, "set-cookie: <redacted>")) << debug.err;
+  size_t files = 0;
+  for (const fs::path& folder : {dir_ / "recorded", dir_ / "work", dir_ / "work2"}) {
+    for (const auto& file : fs::recursive_directory_iterator(folder)) {
+      if (!file.is_regular_file()) continue;
+      ++files;
+      const std::string content = ReadFile(file.path());
+      for (const char* secret : kSecrets) EXPECT_FALSE(Contains(content, secret)) << file.path();
+    }
+  }
+  EXPECT_GT(files, 3u);
+  // The recording replays as the capture did.
+  const Outcome replay =
+      Run({"resolve", "--site", (dir_ / "recorded" / "manifest.txt").string(), kLink1002});
+  const Outcome original = Run({"resolve", "--site", capture.string(), kLink1002});
+  EXPECT_EQ(replay.status, 0);
+  EXPECT_EQ(replay.out, original.out);
+}
+
+// A capture's shapes, each seen through a recording of what the host served.
+TEST_F(DiagnoseTest, ACaptureServesDecodedBodiesFinalAddressesAndTheFirstAnswer) {
+  const std::string link = kDetails + "7001";
+  Json aborted = CaptureEntry(link, 0);
+  Json redirect = CaptureEntry(link, 302);
+  redirect["response"]["redirectURL"] = "/en-us/download/details.aspx?id=7001&moved=1";
+  // Bytes that are not UTF-8, in base64; the content-encoding header stays a header.
+  Json page = CaptureEntry(link + "&moved=1", 200);
+  SetBody(&page,
+          "<p>Fran\xE7"
+          "ais</p>\n",
+          true);
+  page["response"]["headers"].insert(page["response"]["headers"].begin(),
+                                     Json{{"name", ":status"}, {"value", "200"}});
+  Json again = CaptureEntry(link, 200);  // a later answer for the same address
+  SetBody(&again, "later", false);
+  const Json capture = {{"log", {{"entries", {aborted, redirect, page, again}}}}};
+  WriteFile(dir_ / "shapes.har", capture.dump());
+
+  const Outcome outcome =
+      Run({"resolve", "--record", "recorded", "--site", (dir_ / "shapes.har").string(), link});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const std::string manifest = ReadFile(dir_ / "recorded" / "manifest.txt");
+  EXPECT_TRUE(Contains(manifest, "\nurl " + link + "\n")) << manifest;
+  EXPECT_TRUE(Contains(manifest, "\nlocation " + link + "&moved=1\n")) << manifest;
+  EXPECT_TRUE(Contains(manifest,
+                       "\nheader content-encoding: gzip\n"
+                       "header content-type: text/html; charset=utf-8\n"
+                       "header set-cookie: <redacted>\n"
+                       "header set-cookie: <redacted>\n"))
+      << manifest;
+  EXPECT_FALSE(Contains(manifest, ":status")) << manifest;
+  std::string page_text;
+  for (const auto& file : fs::directory_iterator(dir_ / "recorded")) {
+    if (file.path().filename() != "manifest.txt") page_text = ReadFile(file.path());
+  }
+  EXPECT_EQ(page_text,
+            "<p>Fran\xE7"
+            "ais</p>\n");
+}
+
+TEST_F(DiagnoseTest, ACaptureThatDoesNotReadIsNamedWithItsEntry) {
+  Json bad_base64 = CaptureEntry(kLink1001, 200);
+  SetBody(&bad_base64, "x", true);
+  bad_base64["response"]["content"]["text"] = "no*base64";
+  Json other_encoding = CaptureEntry(kLink1001, 200);
+  other_encoding["response"]["content"] = {{"text", "x"}, {"encoding", "quoted-printable"}};
+  Json no_url = CaptureEntry(kLink1001, 200);
+  no_url["request"].erase("url");
+  Json no_status = CaptureEntry(kLink1001, 200);
+  no_status["response"]["status"] = "200";
+  const Json fine = CaptureEntry(kLink1002, 200);
+  const struct {
+    std::string content;
+    std::string says;
+  } cases[] = {
+      {"{\"log\": {\"entries\": [", "not an HTTP Archive: the JSON does not parse"},
+      {"{\"log\": {}}", "not an HTTP Archive: no log.entries list"},
+      {Json{{"log", {{"entries", {fine, bad_base64}}}}}.dump(),
+       "entry 2: response.content.text is not base64"},
+      {Json{{"log", {{"entries", {other_encoding}}}}}.dump(),
+       "entry 1: response.content.encoding \"quoted-printable\" is not base64"},
+      {Json{{"log", {{"entries", {fine, fine, no_url}}}}}.dump(), "entry 3: no request.url"},
+      {Json{{"log", {{"entries", {no_status}}}}}.dump(),
+       "entry 1: response.status is not a whole number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    WriteFile(dir_ / "bad.har", c.content);
+    const Outcome outcome = Run({"resolve", "--site", (dir_ / "bad.har").string(), kLink1001});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "tessaly-host: " + (dir_ / "bad.har").string() + ": " + c.says + "\n");
+  }
+}
+
 }  // namespace
