@@ -674,7 +674,7 @@ const char* StateName(MarkerState state) {
     case MarkerState::kAbsent:
       return "absent";
     default:
-      return "not looked for";
+      return "not-looked-for";
   }
 }
 
