@@ -676,7 +676,8 @@ TEST_F(DiagnoseTest, NoCookieOrAuthorizationOfACaptureIsShownOrWritten) {
   const std::vector<std::vector<std::string>> runs = {
       {"resolve", "--debug", "-v", "--json", "--record", "recorded", "--work-dir", "work", "--site",
        capture.string(), kLink1001, kLink1002, kLink1005},
-      {"diagnose", "--debug", "-v", "--work-dir", "work2", "--site", capture.string(), kLink1001},
+      {"diagnose", "--debug", "-v", "--work-dir", "work2", "--record", "recorded2", "--site",
+       capture.string(), kLink1001},
       {"diagnose", "--json", "--site", capture.string(), kLink1002},
   };
   for (const std::vector<std::string>& arguments : runs) {
@@ -692,7 +693,8 @@ TEST_F(DiagnoseTest, NoCookieOrAuthorizationOfACaptureIsShownOrWritten) {
   const Outcome debug = Run({"resolve", "--debug", "-v", "--site", capture.string(), kLink1003});
   EXPECT_TRUE(Contains(debug.err, "set-cookie: <redacted>")) << debug.err;
   size_t files = 0;
-  for (const fs::path& folder : {dir_ / "recorded", dir_ / "work", dir_ / "work2"}) {
+  for (const fs::path& folder :
+       {dir_ / "recorded", dir_ / "recorded2", dir_ / "work", dir_ / "work2"}) {
     for (const auto& file : fs::recursive_directory_iterator(folder)) {
       if (!file.is_regular_file()) continue;
       ++files;

@@ -1,6 +1,7 @@
 # The Win32 tessaly-host under Wine, with everything that needs no libcurl:
 # the bundled site found from the program's own folder, results alone on
-# standard output, the exit statuses, --json, and a usage error.
+# standard output, the exit statuses, --json, a usage error, diagnose, and a
+# browser's capture as the site.
 # Usage: cmake -DEMULATOR=wine -DPROGRAM=.../tessaly-host.exe -P tessaly_host_smoke.cmake
 set(link "https://www.tessaly.com/en-us/download/details.aspx?id=")
 set(file1001 "https://download.tessaly.com/download/7/3/A/73A1001E-ENU/setup%20file.exe|0")
@@ -49,4 +50,28 @@ endif()
 tessaly_host_run(status out err about --http)
 if(NOT status EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "--http does not apply to about")
   tessaly_host_fail("about --http" "${status}" "${out}" "${err}")
+endif()
+
+# diagnose: every marker of the pages, and the stop line last.
+tessaly_host_run(status out err diagnose "${link}1004")
+if(NOT status EQUAL 1 OR NOT out MATCHES "  not-found      found          line 10, column 23"
+   OR NOT out MATCHES "1004: details page: the site's not-found text `[^`]*` at line 10: the page does not exist\n$")
+  tessaly_host_fail("diagnose 1004" "${status}" "${out}" "${err}")
+endif()
+
+# A browser's capture as the site: a redirect, then a body in base64 ("the
+# page you requested cannot be found").
+get_filename_component(capture_dir ${PROGRAM} DIRECTORY)
+set(capture ${capture_dir}/smoke-capture.har)
+file(WRITE ${capture} "{\"log\": {\"entries\": [
+  {\"request\": {\"url\": \"${link}9001\"}, \"response\": {\"status\": 301, \"headers\": [],
+   \"redirectURL\": \"/en-us/download/details.aspx?id=9002\", \"content\": {\"size\": -1}}},
+  {\"request\": {\"url\": \"${link}9002\"}, \"response\": {\"status\": 200, \"headers\": [],
+   \"content\": {\"encoding\": \"base64\",
+   \"text\": \"dGhlIHBhZ2UgeW91IHJlcXVlc3RlZCBjYW5ub3QgYmUgZm91bmQ=\"}}}]}}")
+tessaly_host_run(status out err resolve -v --site ${capture} "${link}9001")
+file(REMOVE ${capture})
+if(NOT status EQUAL 1 OR NOT out STREQUAL "%notfound%\n"
+   OR NOT err MATCHES "final address [^\n]*details.aspx.id=9002")
+  tessaly_host_fail("resolve --site capture.har" "${status}" "${out}" "${err}")
 endif()
