@@ -6,7 +6,7 @@
 #ifndef TESSALY_RESOLVE_SITE_MARKERS_H
 #define TESSALY_RESOLVE_SITE_MARKERS_H
 
-#include <string_view>
+#include <cstddef>
 
 namespace resolve {
 
@@ -42,10 +42,19 @@ inline constexpr char kFileSizeMarker[] = "<td class=\"file-size\">%fsize%</td>"
 // size stand.
 inline constexpr char kLinkPlaceHolder[] = "%dlnk%";
 inline constexpr char kSizePlaceHolder[] = "%fsize%";
-static_assert(std::string_view(kLanguageLinkMarker).find(kLinkPlaceHolder) !=
-              std::string_view::npos);
-static_assert(std::string_view(kFileLinkMarker).find(kLinkPlaceHolder) != std::string_view::npos);
-static_assert(std::string_view(kFileSizeMarker).find(kSizePlaceHolder) != std::string_view::npos);
+// True when `part` stands in `text`; for the checks below, which must hold
+// at compile time in every build.
+constexpr bool HoldsPart(const char* text, const char* part) {
+  for (; *text != '\0'; ++text) {
+    size_t i = 0;
+    while (part[i] != '\0' && text[i] == part[i]) ++i;
+    if (part[i] == '\0') return true;
+  }
+  return false;
+}
+static_assert(HoldsPart(kLanguageLinkMarker, kLinkPlaceHolder));
+static_assert(HoldsPart(kFileLinkMarker, kLinkPlaceHolder));
+static_assert(HoldsPart(kFileSizeMarker, kSizePlaceHolder));
 
 // --- The markers as data ---
 
