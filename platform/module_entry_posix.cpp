@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include "platform/module_entry.h"
-#include "platform/platform.h"
 
 namespace platform {
 namespace {

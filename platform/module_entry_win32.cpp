@@ -2,11 +2,11 @@
 #include <windows.h>
 
 #include "platform/module_entry.h"
-#include "platform/platform.h"
+#include "platform/module_file_win32.h"
 
 namespace {
 HINSTANCE own_module = nullptr;
-}
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
@@ -22,6 +22,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 
 namespace platform {
 
-std::string OwnModulePath() { return ModuleFilePath(own_module); }
+std::string OwnModulePath() { return ModuleFileOf(own_module); }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "reference_host/plugin_module.h"
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "reference_host/host_services.h"
 
 namespace refhost {
