@@ -7,11 +7,17 @@
 namespace platform {
 namespace {
 
+ModuleDetachHook detach_hook = nullptr;
+
 __attribute__((constructor)) void ModuleAttached() {}
 
-__attribute__((destructor)) void ModuleDetached() { OnModuleDetach(); }
+__attribute__((destructor)) void ModuleDetached() {
+  if (detach_hook != nullptr) detach_hook();
+}
 
 }  // namespace
+
+void SetModuleDetachHook(ModuleDetachHook hook) { detach_hook = hook; }
 
 std::string OwnModulePath() {
   Dl_info info{};
