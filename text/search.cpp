@@ -1,24 +1,31 @@
-// Text primitives. Every function here is a single pass (or a fixed number of
-// passes) over its input; substring searches stay linear in the worst case,
-// because the texts come from pages and hosts we do not control.
+// The substring search behind FindText, CountText and the replaces. It stays
+// linear in the worst case, because the texts come from pages and hosts we do
+// not control, and runs near memory speed on pages, where a needle's rarest
+// bytes are rare. Neither memchr nor memmem is used: the 32-bit Windows C
+// runtime has no memmem, and its memchr goes byte by byte.
 //
-// Searches filter with SSE2, the baseline of both builds. A step covers 64
-// text positions and compares sixteen bytes at a time: at first only the
-// needle's rarest byte (by a fixed ranking of how common bytes are in pages
-// and addresses), and where that byte turns up often, the rarest byte unlike
-// it as well, then a third. Only positions where all three match are
-// compared whole, and where those compares run dense the rest of the
-// primitive's call goes on with the Two-Way algorithm, linear and without a
-// table. The ignore-case searches compare folded bytes the same way, without
-// a folded copy of the text. Neither memchr nor memmem is used: the 32-bit
-// Windows C runtime has no memmem, and its memchr goes byte by byte.
+// A search goes through these stages, each for the rest of one primitive's
+// call once it is reached (the switching rules are under "Stage switching"):
+//   1. One byte: per step of 64 positions, the needle's rarest byte (by the
+//      byte ranks below), sixteen bytes at a time with SSE2, the baseline of
+//      both builds; two steps at a time while that byte is absent.
+//   2. Two bytes: the rarest byte and the rarest byte unlike it, once the
+//      steps with candidates run dense in stage 1.
+//   3. Three bytes: those two and the check byte, once they run dense again.
+//   In each of these, a step that holds candidates has all three filter bytes
+//   compared at its positions (CheckStep), and only the positions left are
+//   compared with the whole needle.
+//   4. Two-Way, byte by byte, linear and without a table, once the whole-
+//      needle compares run dense.
+// The ignore-case searches compare folded bytes the same way, without a
+// folded copy of the text.
 #include "text/search.h"
 
 #include <emmintrin.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
-#include <limits>
 
 #if !defined(__SSE2__)
 #error "the text primitives need SSE2 (build with -msse2)"
@@ -40,7 +47,15 @@ unsigned char Folded(unsigned char c) {
   return kIgnoreCase && IsUpperAscii(c) ? static_cast<unsigned char>(c + 0x20) : c;
 }
 
-// How common a byte is in pages and addresses: higher is more common.
+// ---- Byte ranks ----
+
+// How common a byte is in pages and addresses: higher is more common. Where
+// the order came from was not recorded; it reads as written by hand (the
+// digits stand in numeric order): the blank and the markup bytes, lower-case
+// letters in about the order of English text, the line end, the digits,
+// upper-case letters, then punctuation; bytes not listed (control bytes, 0x80
+// and up) rank rarest of all. The byte counts of the fixture site's pages give
+// much the same order. A rank that is off makes a search slower, never wrong.
 constexpr std::array<uint8_t, 256> MakeByteRanks() {
   constexpr char kMostCommonFirst[] =
       " e\"t<>a=o/isnrlcdhupm.fg-ywb\n:vk_0123456789\tTSACIMPRDELNOBHWFGUKVYJXQZxjqz,;()&#'!?%"
@@ -53,7 +68,7 @@ constexpr std::array<uint8_t, 256> MakeByteRanks() {
 }
 constexpr std::array<uint8_t, 256> kByteRanks = MakeByteRanks();
 
-// ---- Sixteen bytes at a time ----
+// ---- Sixteen bytes at a time (SSE2) ----
 
 __m128i Load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
@@ -100,7 +115,7 @@ uint32_t FilterMask(const char* at, __m128i target, __m128i lift) {
   return static_cast<uint32_t>(_mm_movemask_epi8(FilterEqual<kIgnoreCase>(at, target, lift)));
 }
 
-// ---- The searcher ----
+// ---- Filter bytes and whole-needle compares ----
 
 // The two rarest bytes of the needle, a pair of distinct bytes where it has
 // them; a needle of one repeated byte is filtered on its ends.
@@ -127,7 +142,8 @@ void ChooseFilterBytes(Searcher* searcher) {
   searcher->check = last != searcher->first && last != searcher->second ? last : 0;
 }
 
-// True when the m bytes at `at` equal the (folded) needle.
+// True when the m bytes at `at` equal the (folded) needle. A needle shorter
+// than one block of sixteen is compared byte by byte.
 template <bool kIgnoreCase>
 bool SameBytes(const char* at, const char* needle, size_t m) {
   if (m < 16) {
@@ -151,6 +167,12 @@ bool SameBytes(const char* at, const char* needle, size_t m) {
 }
 
 // ---- Two-Way ----
+
+// The critical factorization of the needle from its two maximal suffixes,
+// then a left-to-right scan of the right part and a right-to-left scan of the
+// left part at each window; a periodic needle remembers how much of its
+// prefix the last shift kept, so that no text byte is compared more than
+// twice.
 
 // Start of the maximal suffix of the needle under the byte order (or its
 // reverse), minus one, and that suffix's period.
@@ -246,17 +268,41 @@ size_t FindTwoWay(Searcher* searcher, std::string_view haystack, size_t from) {
   return kNotFound;
 }
 
-// ---- The filtered searches ----
+// ---- Stage switching ----
+//
+// The rules by which FindFiltered and CompareCandidates below move a search
+// on. Where their values came from was not recorded when the search was
+// written; each has since been varied alone and timed with bench/text_bench
+// (1 MiB texts, the fastest of 25 runs per shape, against the values below),
+// the work rate on dense texts added to it for that, and the findings stand
+// with each value. They are speed rules only: every stage finds the same
+// matches.
 
-// Whole-needle compares may cost this much work (one unit per candidate and
-// per further block compared) per 8 bytes scanned, plus an allowance, before
-// the search turns to Two-Way.
-constexpr size_t kWorkAllowance = 64;
-
-// A filter stage goes on while at most one in kHitStepShare of its steps of 64
-// positions holds candidates (plus an allowance), counted over the whole call.
+// Stages 1 and 2 go on while at most one in kHitStepShare of their steps of 64
+// positions holds candidates, plus kHitStepAllowance steps, counted over the
+// whole call; then the next stage. Measured: a share of 4 (staying longer)
+// ran the finds of the 15- and 24-byte "<"-led markers 1.6 to 1.7 times
+// slower; moving on at once ran the counts and the replaces 1.2 to 1.3 times
+// slower; 16 was within a few percent of 8. The allowance only spares a short
+// search the switch: 2 or 32 were within a few percent of 8 on every shape.
 constexpr size_t kHitStepShare = 8;
 constexpr size_t kHitStepAllowance = 8;
+
+// Whole-needle compares may cost one unit per candidate and per further block
+// of sixteen compared, kWorkAllowance units plus one per kBytesPerWorkUnit
+// bytes scanned; past that the search turns to Two-Way. Measured: the
+// allowance does not matter (16 or 256 within a few percent of 64 on every
+// shape). The rate does: on texts whose every 16 to 64 bytes hold the three
+// filter bytes of a needle but not the needle, one unit per 4 bytes kept the
+// filter and ran 2 to 3 times faster than the Two-Way that one per 8 turns
+// to, and one per 32 sent candidates 32 bytes apart to Two-Way, 3 times
+// slower. Two-Way is the bound for the densest texts (a candidate at every
+// other position), not the faster search where the filter holds; the rate
+// stays as it was found, a retuning being a change of its own.
+constexpr size_t kWorkAllowance = 64;
+constexpr size_t kBytesPerWorkUnit = 8;
+
+// ---- The filtered stages ----
 
 // One filtered search under way.
 struct FilterScan {
@@ -302,7 +348,7 @@ bool CompareCandidates(FilterScan* scan, size_t base, uint32_t bits) {
       return true;
     }
     scan->work += m <= 16 ? 1 : 1 + (m - 1) / 16;
-    if (scan->work > kWorkAllowance + (at - scan->from) / 8) {
+    if (scan->work > kWorkAllowance + (at - scan->from) / kBytesPerWorkUnit) {
       scan->searcher->stage = SearchStage::kTwoWay;
       scan->found = FindTwoWay<kIgnoreCase>(scan->searcher, scan->haystack, at);
       return true;
@@ -332,7 +378,9 @@ __attribute__((noinline)) bool CheckStep(FilterScan* scan, size_t base) {
 }
 
 // Whether the kPositions positions from `at` on hold a candidate, by the
-// first kFilterBytes of the three filter bytes. The first filter bytes of
+// first kFilterBytes of the three filter bytes. A step is 64 positions: four
+// blocks of sixteen decided by one mask and one branch, whose candidates
+// CheckStep holds in two 32-bit masks. The first filter bytes of
 // these positions are 16-byte aligned.
 template <bool kIgnoreCase, int kFilterBytes, size_t kPositions>
 bool StepHasCandidates(const char* at, const size_t* offsets, const __m128i* targets,
@@ -388,7 +436,9 @@ size_t FindFiltered(Searcher* searcher, std::string_view haystack, size_t from) 
     bool over = false;
     for (; p + 63 <= last; p += 64) {
       if (kFilterBytes == 1) {
-        // Two steps at a time while the rare byte is nowhere in them.
+        // Two steps at a time while the rare byte is nowhere in them: without
+        // it, the finds of a needle whose rarest byte the text lacks ran 1.2
+        // to 1.3 times slower (bench/text_bench, as for the values above).
         while (p + 127 <= last &&
                !StepHasCandidates<kIgnoreCase, 1, 128>(h + p, offsets, targets, lifts)) {
           p += 128;
