@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "reference_host/reference_host.h"
 #include "tessaly_host/cli_options.h"
 #include "tessaly_host/ini_file.h"

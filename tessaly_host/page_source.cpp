@@ -5,7 +5,7 @@
 #include <utility>
 
 #if defined(TESSALY_HOST_HAVE_HTTP)
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "tessaly_host/http_source.h"
 #endif
 

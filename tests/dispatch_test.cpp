@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "tests/host_fixture.h"
 
 namespace hosttest {

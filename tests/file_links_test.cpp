@@ -3,7 +3,7 @@
 #include "tests/host_fixture.h"
 #include "tests/site_pages.h"
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 
 namespace hosttest {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "standins/trace.h"
 #include "text/text.h"
 

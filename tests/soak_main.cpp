@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "reference_host/reference_host.h"
 #include "text/text.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "text/text.h"
 
