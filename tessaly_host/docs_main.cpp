@@ -1,6 +1,7 @@
 // tessaly-host-docs: writes what the build makes of tessaly-host's option
 // definitions, the manual page or the bash completion, to FILE.
 //   tessaly-host-docs manual|completion FILE
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -14,9 +15,16 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tessaly-host-docs manual|completion FILE\n";
     return 2;
   }
-  const hostcli::CommandLineHelp command_line = hostcli::DescribeCommandLine();
-  const std::string text =
-      kind == "manual" ? hostcli::ManualPage(command_line) : hostcli::BashCompletion(command_line);
+  std::string text;
+  try {
+    const hostcli::CommandLineHelp command_line = hostcli::DescribeCommandLine();
+    text = kind == "manual" ? hostcli::ManualPage(command_line)
+                            : hostcli::BashCompletion(command_line);
+  } catch (const std::exception& failure) {
+    std::cerr << "tessaly-host-docs: the option definitions do not hold: " << failure.what()
+              << "\n";
+    return 1;
+  }
   std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
   file << text;
   file.close();

@@ -4,10 +4,10 @@
 // code defines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,45 +36,105 @@ std::vector<fs::path> Documents() {
   return documents;
 }
 
-// Every match of the first group of `pattern` in `text`.
-std::vector<std::string> Matches(const std::string& text, const std::regex& pattern) {
-  std::vector<std::string> found;
-  for (std::sregex_iterator at(text.begin(), text.end(), pattern), end; at != end; ++at) {
-    found.push_back((*at)[1]);
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// A word in backticks: the word, and where the text around it is.
+struct QuotedWord {
+  std::string word;
+  std::string before;  // the text before the opening backtick
+  std::string after;   // the text after the closing one
+};
+
+// The words in backticks made of letters, digits and hyphens alone; the
+// backticks of a line pair up within it.
+std::vector<QuotedWord> QuotedWords(const std::string& text) {
+  std::vector<QuotedWord> words;
+  for (size_t line = 0; line < text.size();) {
+    const size_t line_end = std::min(text.find('\n', line), text.size());
+    for (size_t open = text.find('`', line); open < line_end;) {
+      const size_t close = text.find('`', open + 1);
+      if (close >= line_end) break;
+      const std::string word = text.substr(open + 1, close - open - 1);
+      bool plain = !word.empty();
+      for (char c : word) plain = plain && (IsLetter(c) || (c >= '0' && c <= '9') || c == '-');
+      if (plain) words.push_back({word, text.substr(0, open), text.substr(close + 1)});
+      open = text.find('`', close + 1);
+    }
+    line = line_end + 1;
   }
-  return found;
+  return words;
+}
+
+std::string TrimmedRight(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+std::string TrimmedLeft(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \n");
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// The option keys a text names: "option `Key`", "the `Key` option", and the
+// key of a key=value line of an options file (a word like "DescFileName"
+// right before a "=").
+std::vector<std::string> NamedKeys(const std::string& text) {
+  std::vector<std::string> keys;
+  for (const QuotedWord& quoted : QuotedWords(text)) {
+    const std::string before = TrimmedRight(quoted.before);
+    const bool named =
+        (before.size() >= 6 && before.compare(before.size() - 6, 6, "option") == 0) ||
+        TrimmedLeft(quoted.after).rfind("option", 0) == 0;
+    if (named) keys.push_back(quoted.word);
+  }
+  for (size_t equals = text.find('='); equals != std::string::npos;
+       equals = text.find('=', equals + 1)) {
+    size_t start = equals;
+    while (start > 0 && IsLetter(text[start - 1])) --start;
+    const std::string word = text.substr(start, equals - start);
+    size_t capitals = 0;
+    for (char c : word) capitals += IsUpper(c) ? 1 : 0;
+    if (word.size() > 2 && IsUpper(word[0]) && !IsUpper(word[1]) && capitals >= 2) {
+      keys.push_back(word);
+    }
+  }
+  return keys;
+}
+
+// Every "tessaly<digits>.html" in a text.
+std::vector<std::string> NamedDumps(const std::string& text) {
+  std::vector<std::string> dumps;
+  for (size_t at = text.find("tessaly"); at != std::string::npos;
+       at = text.find("tessaly", at + 1)) {
+    size_t end = at + 7;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > at + 7 && text.compare(end, 5, ".html") == 0)
+      dumps.push_back(text.substr(at, end + 5 - at));
+  }
+  return dumps;
 }
 
 TEST(DocsFactsTest, TheOptionKeysTheDocumentsNameAreThePluginsKeys) {
   const std::set<std::string> keys = {settings::kPromptForFilesKey, settings::kForceLanguageKey,
                                       settings::kPromptForLanguageKey, settings::kDescFileNameKey,
                                       settings::kAvailableLanguagesKey};
-  // "option `Key`", "the `Key` option", and a key=value line of an options file.
-  const std::regex named("option\\s+`([A-Za-z]+)`|`([A-Za-z]+)`\\s+option");
-  const std::regex assigned("(?:^|[^A-Za-z])([A-Z][a-z]+(?:[A-Z][a-z]*)+)=");
   size_t named_keys = 0;
   for (const fs::path& document : Documents()) {
     SCOPED_TRACE(document.string());
-    const std::string text = ReadFile(document);
-    for (std::sregex_iterator at(text.begin(), text.end(), named), end; at != end; ++at) {
-      const std::string key = (*at)[1].matched ? (*at)[1] : (*at)[2];
-      EXPECT_EQ(keys.count(key), 1u) << key;
-      ++named_keys;
-    }
-    for (const std::string& key : Matches(text, assigned)) {
+    for (const std::string& key : NamedKeys(ReadFile(document))) {
       EXPECT_EQ(keys.count(key), 1u) << key;
       ++named_keys;
     }
   }
-  EXPECT_GT(named_keys, 0u) << "the patterns no longer find the keys the documents name";
+  EXPECT_GT(named_keys, 0u) << "the documents no longer name keys the way NamedKeys finds them";
 }
 
 TEST(DocsFactsTest, TheDumpsTheDocumentsNameAreThePluginsDumps) {
   const std::set<std::string> dumps = {core::kDetailsDump, core::kConfirmationDump};
-  const std::regex dump_name("(tessaly[0-9]+\\.html)");
   for (const fs::path& document : Documents()) {
     SCOPED_TRACE(document.string());
-    for (const std::string& name : Matches(ReadFile(document), dump_name)) {
+    for (const std::string& name : NamedDumps(ReadFile(document))) {
       EXPECT_EQ(dumps.count(name), 1u) << name;
     }
   }
@@ -88,12 +148,12 @@ TEST(DocsFactsTest, TheDumpsTheDocumentsNameAreThePluginsDumps) {
 
 TEST(DocsFactsTest, TheReadmeNamesTheHeadersARecordingRedacts) {
   const std::string readme = ReadFile(fs::path(TESSALY_SOURCE_DIR) / "README.md");
-  const size_t record = readme.find("--record DIR` writes");
+  const size_t record = readme.find("\n`resolve --record DIR` writes");
   ASSERT_NE(record, std::string::npos);
   const std::string paragraph = readme.substr(record, readme.find("\n\n", record) - record);
   // The single words in backticks: the header names.
-  const std::vector<std::string> found = Matches(paragraph, std::regex("`([A-Za-z0-9-]+)`"));
-  const std::set<std::string> listed(found.begin(), found.end());
+  std::set<std::string> listed;
+  for (const QuotedWord& quoted : QuotedWords(paragraph)) listed.insert(quoted.word);
   const std::set<std::string> redacted(std::begin(headers::kSecretHeaders),
                                        std::end(headers::kSecretHeaders));
   EXPECT_EQ(listed, redacted);

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -697,6 +696,23 @@ std::string Collapsed(const std::string& text) {
   return out;
 }
 
+bool IsOptionByte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// The options a text names: "--name" and "-x" words, wherever they begin.
+std::vector<std::string> OptionsNamedIn(const std::string& text) {
+  std::vector<std::string> names;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '-' || (at > 0 && IsOptionByte(text[at - 1]))) continue;
+    const size_t letter = at + 1 < text.size() && text[at + 1] == '-' ? at + 2 : at + 1;
+    if (letter >= text.size() || text[letter] < 'a' || text[letter] > 'z') continue;
+    size_t end = letter;
+    while (end < text.size() && IsOptionByte(text[end])) ++end;
+    names.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return names;
+}
+
 class TessalyHostDocsTest : public TessalyHostTest {
  protected:
   const std::vector<std::string> kSubcommands = {"resolve", "complete", "options", "about"};
@@ -839,23 +855,23 @@ TEST_F(TessalyHostDocsTest, TheReadmeNamesOnlyWhatTheToolTakes) {
   EXPECT_GT(synopsis_lines, 0u);
   // Every option the text names is one of the tool's (in an example, what
   // follows the tool's name).
-  const std::regex named("(^|[^a-z0-9-])(--?[a-z][a-z0-9-]*)");
   for (std::string line : Lines(section)) {
     if (line.rfind("    ", 0) == 0) {
       const size_t tool = line.find("tessaly-host ");
       line = tool == std::string::npos ? "" : line.substr(tool);
     }
-    for (std::sregex_iterator at(line.begin(), line.end(), named), end; at != end; ++at) {
-      const std::string name = (*at)[2];
+    for (const std::string& name : OptionsNamedIn(line)) {
       const bool tool_wide = name == "--help" || name == "--version";
       EXPECT_TRUE(tool_wide || !taken[name].empty()) << name;
     }
   }
   // The defaults it states.
-  const std::regex host_version("--host-version N`[^(]*\\(default ([0-9]+)\\)");
-  std::smatch stated;
-  ASSERT_TRUE(std::regex_search(section, stated, host_version));
-  EXPECT_EQ(stated[1], kDefaultHostVersion);
+  const size_t host_version = section.find("`--host-version N`");
+  ASSERT_NE(host_version, std::string::npos);
+  const size_t stated = section.find("(default ", host_version);
+  ASSERT_NE(stated, std::string::npos);
+  EXPECT_EQ(section.substr(stated + 9, section.find(')', stated) - stated - 9),
+            kDefaultHostVersion);
 }
 
 // ---- usage errors and inputs that cannot be read ----
