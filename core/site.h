@@ -24,6 +24,11 @@ inline constexpr char kDownloadHost[] = "download.tessaly.com";
 // A link containing this already points at a file.
 inline constexpr char kDirectLinkPattern[] = "/download.tessaly.com/download/";
 
+// In debug mode, the details page and the confirmation page of the latest
+// request are kept in the work directory under these names.
+inline constexpr char kDetailsDump[] = "tessaly1.html";
+inline constexpr char kConfirmationDump[] = "tessaly2.html";
+
 // The site's text on a page that does not exist.
 inline constexpr char kNotFoundMarker[] = "the page you requested cannot be found";
 

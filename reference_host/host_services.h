@@ -39,9 +39,13 @@ struct OptionWrite {
   std::string value;
 };
 
+// The version a host reports unless told otherwise: a current download
+// manager, which registers the plug-in and names its program.
+inline constexpr int32_t kDefaultHostVersion = 2049;
+
 struct HostData {
   // --- What the host serves ---
-  int32_t version = 2049;             // "GetVersion"
+  int32_t version = kDefaultHostVersion;  // "GetVersion"
   std::string exe_name;               // "GetExeName"
   std::string plg_name;               // "GetPlgName"
   std::map<std::string, Page> pages;  // by exact URL; an unknown URL gets no reply

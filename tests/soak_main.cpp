@@ -15,6 +15,7 @@
 
 #include "platform/host_platform.h"
 #include "reference_host/reference_host.h"
+#include "settings/options.h"
 #include "text/text.h"
 
 namespace {
@@ -100,10 +101,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   refhost::HostData& host = refhost::Host();
-  host.version = 2049;
+  host.version = refhost::kDefaultHostVersion;
   host.exe_name = dir + "host";
   host.plg_name = "tessaly_com";
-  host.options[{"tessaly_com", "DescFileName"}] = "%filename%.html";
+  host.options[{"tessaly_com", settings::kDescFileNameKey}] = "%filename%.html";
   refhost::PluginModule plugin;
   if (!refhost::LoadPluginModule(dir + "tessaly_com.so", &plugin, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

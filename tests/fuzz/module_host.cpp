@@ -80,7 +80,7 @@ std::string FolderOf(AddonFolder folder) {
 void ResetHost() {
   refhost::ResetHost();
   refhost::HostData& host = refhost::Host();
-  host.version = 2049;
+  host.version = refhost::kDefaultHostVersion;
   host.exe_name = program_dir + "host";
   host.plg_name = "tessaly_com";
 }
