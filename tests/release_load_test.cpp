@@ -93,12 +93,12 @@ struct ReloadCase {
 std::string CaseName(const ::testing::TestParamInfo<ReloadCase>& info) { return info.param.name; }
 void PrintTo(const ReloadCase& param, std::ostream* out) { *out << param.name; }
 
-// What a release must leave as it was. A thread-local storage slot or a
-// handle that is never freed shows as one more for every load; private
-// memory may move by a few pages as the heap grows and keeps freed blocks for
-// reuse, far less than a leak of a few dozen bytes a load comes to over
-// thousands of loads.
-constexpr uint64_t kAllocatorSlackBytes = 256 * 1024;
+// What a release must leave as it was. A thread-local storage slot, a handle
+// or a thread that is never freed shows as one more for every load. Private
+// memory moves by a page or two as the heap grows and keeps freed blocks for
+// reuse; a leak of 64 bytes a load comes to five times this slack over 5,000
+// loads.
+constexpr uint64_t kAllocatorSlackBytes = 64 * 1024;
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer holds freed memory back in its quarantine.
