@@ -110,7 +110,8 @@ constexpr bool kPrivateMemoryIsMeaningful = true;
 class ReloadTest : public ::testing::TestWithParam<ReloadCase> {
  protected:
   void SetUp() override {
-    work_dir_ = BinDir() + "release-reload-work" + PathSeparator();
+    // A work folder of each case's own: natively the cases run side by side.
+    work_dir_ = BinDir() + "release-reload-" + GetParam().name + PathSeparator();
     std::filesystem::create_directories(work_dir_);
   }
   void TearDown() override {
@@ -146,11 +147,8 @@ class ReloadTest : public ::testing::TestWithParam<ReloadCase> {
 
 TEST_P(ReloadTest, LeavesNothingBehind) {
   const ReloadCase& param = GetParam();
-  std::string path = PluginDir();
-  for (const char* c = param.folder; *c != '\0'; ++c)
-    path += *c == '/' ? PathSeparator() : std::string(1, *c);
-  if (*param.folder != '\0') path += PathSeparator();
-  path += param.file;
+  const std::string path =
+      (std::filesystem::path(PluginDir()) / param.folder / param.file).make_preferred().string();
   ASSERT_THAT(ModulesPresent(), IsEmpty()) << "already loaded before the test";
 
   // The first loads set up what the system keeps for the rest of the process
