@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "platform/process_probe.h"
 #include "reference_host/reference_host.h"
 #include "tests/host_fixture.h"
