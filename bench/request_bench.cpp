@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "bench/pages.h"
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "reference_host/reference_host.h"
 #include "text/text.h"
 

@@ -1,4 +1,8 @@
 # Cross build of the product: 32-bit Windows with MinGW-w64 (posix threads).
+# The posix thread model stays: GoogleTest needs std::mutex, which GCC 12's
+# win32 thread model does not give. Neither model's thread layer is left
+# behind when a DLL is released, since the DLLs register nothing with it
+# (tessaly_reloadable_module in the top-level CMakeLists.txt).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 

@@ -24,6 +24,11 @@ inline constexpr char kDownloadHost[] = "download.tessaly.com";
 // A link containing this already points at a file.
 inline constexpr char kDirectLinkPattern[] = "/download.tessaly.com/download/";
 
+// In debug mode, the details page and the confirmation page of the latest
+// request are kept in the work directory under these names.
+inline constexpr char kDetailsDump[] = "tessaly1.html";
+inline constexpr char kConfirmationDump[] = "tessaly2.html";
+
 // Hosts of this version and later take the registration line.
 inline constexpr int kFirstRegisteringHost = 1355;
 // Hosts of this version and later name the program and the plug-in.

@@ -3,16 +3,21 @@
 #include <dlfcn.h>
 
 #include "platform/module_entry.h"
-#include "platform/platform.h"
 
 namespace platform {
 namespace {
 
+ModuleDetachHook detach_hook = nullptr;
+
 __attribute__((constructor)) void ModuleAttached() {}
 
-__attribute__((destructor)) void ModuleDetached() { OnModuleDetach(); }
+__attribute__((destructor)) void ModuleDetached() {
+  if (detach_hook != nullptr) detach_hook();
+}
 
 }  // namespace
+
+void SetModuleDetachHook(ModuleDetachHook hook) { detach_hook = hook; }
 
 std::string OwnModulePath() {
   Dl_info info{};

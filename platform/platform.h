@@ -1,21 +1,18 @@
-// The few operating-system services the plug-in and its hosts need, behind
-// one interface with a Win32 and a POSIX implementation. Nothing outside
-// platform/ includes an operating-system header.
+// The operating-system services the plug-in uses, behind one interface with a
+// Win32 and a POSIX implementation: library loading of the add-ons, symbol
+// look-up, release, module presence, file deletion, thread id and message
+// box. What only hosts and tests use is in platform/host_platform.h, the
+// module entry in platform/module_entry.h. Nothing outside platform/ includes
+// an operating-system header.
 #ifndef TESSALY_PLATFORM_PLATFORM_H
 #define TESSALY_PLATFORM_PLATFORM_H
 
 #include <cstdint>
-#include <string>
 
 namespace platform {
 
 // An opaque library handle; null means none.
 using LibraryHandle = void*;
-
-// Loads the library at `path` (a bare file name uses the platform's search
-// order). Returns null on failure. Each successful load must be paired with one
-// ReleaseLibrary.
-LibraryHandle LoadLibraryFile(const char* path);
 
 // Loads an add-on library of the host's family, never from the current
 // directory, and without changing the process's search order. A copy already
@@ -24,13 +21,14 @@ LibraryHandle LoadLibraryFile(const char* path);
 // system directory only; an absolute path is loaded as given, its own
 // dependencies looked for beside it and in the system directory. POSIX: dlopen
 // as given; a bare name gets the dynamic loader's search, which never looks in
-// the current directory on its own.
+// the current directory on its own. Returns null on failure. Each successful
+// load must be paired with one ReleaseLibrary.
 LibraryHandle LoadAddonFile(const char* path);
 
 // The address of the export `name` in `library`, or null when it has none.
 void* LookUpSymbol(LibraryHandle library, const char* name);
 
-// Drops one reference taken by LoadLibraryFile; a null handle is ignored.
+// Drops one reference taken by a load; a null handle is ignored.
 void ReleaseLibrary(LibraryHandle library);
 
 // True when a module with this bare file name is already in the process. Takes
@@ -54,30 +52,6 @@ inline constexpr uint32_t kMbIconInformation = 0x40;
 // or, where no program supplies one, writes caption and text to standard error
 // and answers 1.
 int32_t ShowMessageBox(const char* text, const char* caption, uint32_t type);
-
-// The full path of a loaded module's file; for null, the running program's.
-std::string ModuleFilePath(LibraryHandle module);
-
-// For hosts and tests: sets an environment variable of the process.
-bool SetEnvVar(const char* name, const char* value);
-
-// For hosts: true when the process's standard input is a terminal (a console
-// on Win32), false for a pipe, a file or no input at all.
-bool StandardInputIsTerminal();
-
-// For hosts: the same for standard error, where a host shows its progress.
-bool StandardErrorIsTerminal();
-
-// For hosts and tests: points `module`'s import of `function` from
-// `dll_name` (names compared in any case) at `replacement`. True when the
-// import was found and patched. POSIX: nothing to patch, false.
-bool PatchModuleImport(LibraryHandle module, const char* dll_name, const char* function,
-                       void* replacement);
-
-// The full path of the module that contains this code, as recorded at process
-// attach (Win32) or found by address (POSIX). Only the plug-in module links the
-// module entry that provides it.
-std::string OwnModulePath();
 
 }  // namespace platform
 

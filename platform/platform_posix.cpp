@@ -1,22 +1,18 @@
-// POSIX implementation of the platform services, for the native build.
+// POSIX implementation of the plug-in's platform services, for the native
+// build.
 #include "platform/platform.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 namespace platform {
 
-LibraryHandle LoadLibraryFile(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-
 // A bare-name dlopen never searches the current directory: it finds a copy
 // already loaded (by SONAME), then the program's and the system's paths.
-LibraryHandle LoadAddonFile(const char* path) { return LoadLibraryFile(path); }
+LibraryHandle LoadAddonFile(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 
 void* LookUpSymbol(LibraryHandle library, const char* name) {
   if (library == nullptr) return nullptr;
@@ -49,30 +45,5 @@ int32_t ShowMessageBox(const char* text, const char* caption, uint32_t type) {
   std::fprintf(stderr, "%s\n%s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
   return 1;
 }
-
-}  // namespace platform
-
-namespace platform {
-
-std::string ModuleFilePath(LibraryHandle module) {
-  if (module == nullptr) {
-    char path[PATH_MAX + 1] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-  }
-  link_map* map = nullptr;
-  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
-    return std::string();
-  }
-  return map->l_name;
-}
-
-bool SetEnvVar(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
-
-bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
-
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-bool PatchModuleImport(LibraryHandle, const char*, const char*, void*) { return false; }
 
 }  // namespace platform

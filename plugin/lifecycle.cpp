@@ -16,6 +16,11 @@ int16_t LowSigned16(int32_t value) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
 }
 
+// The plug-in module is unloaded while the process goes on: the add-on
+// libraries still loaded go with it. The plug-in's texts are freed with the
+// module's static objects, which are destroyed after this runs.
+void ReleaseAtModuleDetach() { addons::ReleaseLibraries(); }
+
 void LearnHostIdentity() {
   core::g_plugin.host_version = LowSigned16(core::GetVersion());
   if (core::g_plugin.host_version >= core::kFirstNamingHost) {
@@ -40,6 +45,10 @@ std::string RegistrationLine() {
 int32_t Init(FetchPageFn fetch_page, LogLineFn log_line, GetProcFn get_proc,
              WriteTextFileFn write_text_file, SetResultFn set_result, int32_t debug,
              const char* work_dir) {
+  // First, and on every host: the add-on libraries are loaded only on a
+  // request's road, which a registering PlgInit must have opened
+  // (core::IsRegistered), so no library is loaded before this hook is set.
+  platform::SetModuleDetachHook(&ReleaseAtModuleDetach);
   core::g_plugin.work_dir.assign(text::TextOf(work_dir));
   core::g_plugin.host = core::HostFunctions{};
   core::g_plugin.host.log_line = log_line;
@@ -65,11 +74,3 @@ int32_t ShowAbout() {
 }
 
 }  // namespace plugin
-
-namespace platform {
-
-// The plug-in's texts are freed with the module's static objects, which are
-// destroyed after this runs.
-void OnModuleDetach() { addons::ReleaseLibraries(); }
-
-}  // namespace platform

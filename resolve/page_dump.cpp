@@ -2,62 +2,10 @@
 
 #include "core/host_calls.h"
 #include "core/state.h"
+#include "headers/redact.h"
 #include "platform/platform.h"
-#include "text/text.h"
 
 namespace resolve {
-namespace {
-
-// A header whose value would hand a session or a login to whoever reads the log.
-bool IsSecretHeader(std::string_view name) {
-  const std::string lower = text::LowerText(name);
-  return lower == "set-cookie" || lower == "set-cookie2" || lower == "cookie" ||
-         lower == "authorization" || lower == "proxy-authorization";
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The bytes a header name is made of, as far as the secret names go.
-bool IsNameByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-// Appends one line, redacted where it carries a secret, and tells whether it
-// did: a folded line (one that begins with a blank) continues the header above
-// and takes its redaction. Any other line is judged by its first word, which
-// ends at the first byte that is no name byte: a secret name followed by
-// blanks and a colon keeps its name and colon, and without that colon the
-// whole line is redacted, since what follows the name is its value all the
-// same.
-bool AppendRedactedLine(std::string_view line, bool continues_secret, std::string* out) {
-  size_t start = 0;
-  while (start < line.size() && IsBlank(line[start])) ++start;
-  if (start > 0 && continues_secret) {
-    out->append(line.substr(0, start));
-    out->append("<redacted>");
-    return true;
-  }
-  size_t word_end = start;
-  while (word_end < line.size() && IsNameByte(line[word_end])) ++word_end;
-  // A folded line after an ordinary header is judged like a header of its own:
-  // one that looks like a secret header is redacted all the same.
-  if (!IsSecretHeader(line.substr(start, word_end - start))) {
-    out->append(line);
-    return false;
-  }
-  size_t colon = word_end;
-  while (colon < line.size() && IsBlank(line[colon])) ++colon;
-  if (colon < line.size() && line[colon] == ':') {
-    out->append(line.substr(0, colon + 1));
-    out->append(" <redacted>");
-  } else {
-    out->append(line.substr(0, start));
-    out->append("<redacted>");
-  }
-  return true;
-}
-
-}  // namespace
 
 void DeleteDumps() {
   platform::DeleteFileAt((core::g_plugin.work_dir + kDetailsDump).c_str());
@@ -67,23 +15,7 @@ void DeleteDumps() {
 void DumpFetchedPage(const char* file_name, const std::string& page) {
   if (!core::g_plugin.debug_mode) return;
   core::WriteTextFile(core::g_plugin.work_dir + file_name, page);
-  core::LogLine(RedactHeaders(core::GetHeaders()));
-}
-
-std::string RedactHeaders(std::string_view headers) {
-  std::string out;
-  out.reserve(headers.size());
-  bool in_secret = false;  // the header being continued is a redacted one
-  while (!headers.empty()) {
-    size_t end = headers.find_first_of("\r\n");
-    if (end == std::string_view::npos) end = headers.size();
-    in_secret = AppendRedactedLine(headers.substr(0, end), in_secret, &out);
-    size_t next = end;
-    while (next < headers.size() && (headers[next] == '\r' || headers[next] == '\n')) ++next;
-    out.append(headers.substr(end, next - end));
-    headers.remove_prefix(next);
-  }
-  return out;
+  core::LogLine(headers::RedactHeaders(core::GetHeaders()));
 }
 
 }  // namespace resolve

@@ -4,28 +4,22 @@
 #define TESSALY_RESOLVE_PAGE_DUMP_H
 
 #include <string>
-#include <string_view>
+
+#include "core/site.h"
 
 namespace resolve {
 
-inline constexpr char kDetailsDump[] = "tessaly1.html";
-inline constexpr char kConfirmationDump[] = "tessaly2.html";
+// The file names the dumps go under.
+using core::kConfirmationDump;
+using core::kDetailsDump;
 
 // Deletes both dumps of an earlier request from the work directory.
 void DeleteDumps();
 
 // While DebugMode is on: writes `page` to the work directory under
 // `file_name`, then logs the headers of the last fetch as one line (even when
-// empty), their secrets redacted.
+// empty), their secrets redacted (headers::RedactHeaders).
 void DumpFetchedPage(const char* file_name, const std::string& page);
-
-// The header text with the values of Set-Cookie, Set-Cookie2, Cookie,
-// Authorization and Proxy-Authorization replaced by "<redacted>": names in any
-// case, with blanks before the colon or none; a line folded onto one of them
-// (beginning with a blank or a tab) redacted behind its blanks; a line without
-// a colon whose first word is one of them redacted whole. Every other byte,
-// line ends included, stays.
-std::string RedactHeaders(std::string_view headers);
 
 }  // namespace resolve
 

@@ -26,6 +26,8 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i68
 [ -f /usr/include/nlohmann/json.hpp ] || packages+=(nlohmann-json3-dev)
 [ -f /usr/include/openssl/ssl.h ] || packages+=(libssl-dev)
 command -v openssl >/dev/null || packages+=(openssl)
+# groff, to check tessaly-host's manual page as man(1) would show it.
+command -v groff >/dev/null || packages+=(groff-base)
 # With the argument "bench": what scripts/bench.sh needs besides.
 if [ "${1:-}" = bench ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)

@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
+
+#include "headers/redact.h"
+#include "tessaly_host/help_text.h"
 
 namespace hostcli {
 
@@ -18,50 +22,16 @@ constexpr char kDescription[] =
     "tessaly-host drives the tessaly_com plug-in from the command line, as the download "
     "manager would.";
 
-constexpr char kPointer[] = R"(
-Run 'tessaly-host help SUBCOMMAND' or 'tessaly-host SUBCOMMAND --help' for the
-options of one subcommand.
-)";
-
-constexpr char kStreams[] = R"(
-Standard output carries only the result lines the host receives, one a line,
-or with --json one JSON object per link. Everything else goes to standard
-error: the registration line, the log and the fetches (--verbose), forms and
-their prompts, message boxes, notes and errors.
-)";
-
-constexpr char kForms[] = R"(
-Forms are answered one line per named control, in the order asked, from
-standard input or from --answers FILE:
-  check box   0 or 1
-  select      the number shown before the item
-  edit box    the text; - for an empty text
-An empty line keeps the value the form shows; an answer that does not fit is
-asked again (and takes the next line). The end of the answers (end of file,
-Ctrl-D) cancels the form. An answers file holds these lines for every form of
-the run, one after the other.
-)";
-
-constexpr char kExitStatus[] = R"(
-Exit status: 0 when every link gave at least one file link (options: the form
-was answered; about: shown); 1 when a link gave none, a form was cancelled,
-a file named could not be read, or a page, a file or the options could not
-be fetched or written, with one line on standard error for each; 2 for a
-usage error, found before anything is loaded or written.
-)";
-
-constexpr char kDiagnosis[] = R"(
-Standard output carries the diagnosis of each link: each page fetched with
-each marker the plug-in looks for on it (found, with its line and column and
-how often it occurs; missing, with the nearest near-miss: the longest
-beginning of the marker that the page holds, the page's next bytes beside the
-marker's rest, and the page's tag of that name with the most attributes in
-common; absent, as a page that works has it; or not looked for), the result
-lines, warnings, and one last line: where the request stopped and why. With
---json, one JSON object per link instead. A marker with a place-holder
-(%dlnk%, %fsize%) is found where the text before it stands and the text
-behind it follows on the same line.
-)";
+// The headers --record keeps without their values, for its description.
+std::string SecretHeaderList() {
+  std::string list;
+  const size_t count = std::size(headers::kSecretHeaders);
+  for (size_t i = 0; i < count; ++i) {
+    list += i == 0 ? "" : i + 1 == count ? " and " : ", ";
+    list += headers::kSecretHeaders[i];
+  }
+  return list;
+}
 
 // A whole decimal number in [low, high].
 bool ParseInteger(const std::string& text, long long low, long long high, long long* value) {
@@ -130,11 +100,12 @@ void AddModuleOptions(CLI::App* sub, Invocation* in) {
            }
            in->host_version = static_cast<int32_t>(number);
          },
-         "the version the host reports (default 2049)")
+         "the version the host reports (default " + std::to_string(refhost::kDefaultHostVersion) +
+             ")")
       ->type_name("N");
   sub->add_flag("-v,--verbose", in->verbose,
-                "also show the registration line, the host log, every fetch and every file "
-                "written, on standard error");
+                "also show the registration line, the host log, every fetch (address, HTTP "
+                "status, size, final address) and every file written, on standard error");
   sub->add_flag("--yes", in->yes, "answer message boxes with OK without waiting");
 }
 
@@ -172,16 +143,17 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
            }
            in->timeout_seconds = static_cast<long>(number);
          },
-         "the most one page may take (default 30)")
+         "the most one page may take (default " + std::to_string(kDefaultTimeoutSeconds) + ")")
       ->type_name("SECONDS")
       ->needs(http);
-  sub->add_option("--user-agent", in->user_agent, "the User-Agent sent")
+  sub->add_option("--user-agent", in->user_agent,
+                  std::string("the User-Agent sent (default ") + kDefaultUserAgent + ")")
       ->type_name("TEXT")
       ->needs(http);
   sub->add_option("--cacert", in->cacert,
                   "trust the certificates in FILE (PEM) instead of the system's; without it, "
                   "SSL_CERT_FILE and SSL_CERT_DIR are used when set")
-      ->check(CLI::ExistingFile)
+      ->check(CLI::ExistingFile.description(""))
       ->type_name("FILE")
       ->needs(http);
   sub->add_flag("--insecure", in->insecure, "do not check the server's certificate")->needs(http);
@@ -194,15 +166,16 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
           "", ""))
       ->needs(http);
   sub->add_option("--record", in->record_dir,
-                  "write every page fetched (text, final location, headers, secrets redacted) "
-                  "into DIR as a fixture site that --site DIR/manifest.txt replays")
+                  "write every page fetched (text, final address, headers) into DIR, missing or "
+                  "empty, as a fixture site that --site DIR/manifest.txt replays, the values of " +
+                      SecretHeaderList() + " replaced by " + headers::kRedacted)
       ->type_name("DIR")
       ->check(CLI::Validator(RecordFolderProblem, "", ""));
   sub->add_flag("--json", in->json,
                 "one JSON object per link on standard output instead of the result lines");
   sub->add_flag("--debug", in->debug,
-                "the plug-in's debug mode: verbose log, page dumps (with several links, one "
-                "folder of dumps per link)");
+                "the plug-in's debug mode: verbose log, page dumps (with several links, each "
+                "link's dumps in a folder of its own, named after its position and id)");
   sub->add_option("--work-dir", in->work_dir,
                   "the plug-in's work folder, kept (default: a temporary one, removed at the end)")
       ->type_name("DIR");
@@ -218,6 +191,7 @@ struct Parser {
   CLI::App* about = nullptr;
   CLI::App* help = nullptr;
   std::string complete_link, complete_key, complete_saved;
+  std::string help_topic;  // read before the parser sees it (ReadHelpRequest)
   bool version = false;
 };
 
@@ -273,15 +247,13 @@ void BuildParser(Parser* parser, Invocation* in) {
   AddModuleOptions(parser->about, in);
 
   parser->help = app.add_subcommand("help", "show the options of a subcommand");
+  parser->help->add_option("SUBCOMMAND", parser->help_topic, "the subcommand");
 
-  for (CLI::App* sub : app.get_subcommands({})) sub->allow_extras();
-  const std::string pages_footer = std::string(kStreams) + kForms + kExitStatus;
-  app.footer(std::string(kPointer) + pages_footer);
-  parser->resolve->footer(pages_footer);
-  parser->diagnose->footer(std::string(kDiagnosis) + kExitStatus);
-  parser->complete->footer(pages_footer);
-  parser->options->footer(std::string(kForms) + kExitStatus);
-  parser->about->footer(kExitStatus);
+  app.footer(HelpFooter(""));
+  for (CLI::App* sub : app.get_subcommands({})) {
+    sub->allow_extras();
+    sub->footer(HelpFooter(sub->get_name()));
+  }
 }
 
 // The option named by `word` (--name or --name=value) in any subcommand; null
@@ -382,7 +354,50 @@ std::string HelpPointer(Parser* parser) {
   return " (see tessaly-host help)";
 }
 
+OptionHelp DescribeOption(const CLI::Option& option) {
+  OptionHelp help;
+  for (const std::string& name : option.get_snames()) help.names.push_back("-" + name);
+  for (const std::string& name : option.get_lnames()) help.names.push_back("--" + name);
+  if (option.get_items_expected_max() > 0) help.value = option.get_type_name();
+  help.description = option.get_description();
+  for (const CLI::Option* needed : option.get_needs()) help.needs.push_back(needed->get_name());
+  return help;
+}
+
+// A positional argument as a synopsis names it: "LINK...", "[SUBCOMMAND]".
+std::string DescribeArgument(const CLI::Option& option) {
+  const bool repeated = option.get_items_expected_max() > 1;
+  const std::string word = option.get_name() + (repeated ? "..." : "");
+  return option.get_required() ? word : "[" + word + "]";
+}
+
 }  // namespace
+
+CommandLineHelp DescribeCommandLine() {
+  Invocation unused;
+  Parser parser;
+  BuildParser(&parser, &unused);
+  CommandLineHelp help;
+  help.description = parser.app.get_description();
+  for (const CLI::Option* option : parser.app.get_options()) {
+    if (option != parser.app.get_help_ptr()) help.options.push_back(DescribeOption(*option));
+  }
+  for (const CLI::App* sub : parser.app.get_subcommands({})) {
+    SubcommandHelp described;
+    described.name = sub->get_name();
+    described.description = sub->get_description();
+    for (const CLI::Option* option : sub->get_options()) {
+      if (option == sub->get_help_ptr()) continue;
+      if (option->nonpositional()) {
+        described.options.push_back(DescribeOption(*option));
+      } else {
+        described.arguments.push_back(DescribeArgument(*option));
+      }
+    }
+    help.subcommands.push_back(described);
+  }
+  return help;
+}
 
 bool ParseCommandLine(int argc, char** argv, Invocation* in, std::string* error) {
   *in = Invocation();

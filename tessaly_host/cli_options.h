@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
+#include "reference_host/reference_host.h"
+
 namespace hostcli {
+
+// What --timeout and --user-agent are unless given.
+inline constexpr long kDefaultTimeoutSeconds = 30;
+inline constexpr char kDefaultUserAgent[] = "tessaly-host/" TESSALY_VERSION;
 
 enum class Command { kResolve, kDiagnose, kComplete, kOptions, kAbout, kHelp, kVersion };
 
@@ -19,7 +26,7 @@ struct Invocation {
 
   // Every subcommand that runs the plug-in.
   std::string plugin;  // "": the module installed with this program
-  int32_t host_version = 2049;
+  int32_t host_version = refhost::kDefaultHostVersion;
   bool verbose = false;
   bool yes = false;
 
@@ -38,8 +45,8 @@ struct Invocation {
 
   bool http = false;
   std::vector<std::string> connect_to;
-  long timeout_seconds = 30;
-  std::string user_agent;  // "": the default
+  long timeout_seconds = kDefaultTimeoutSeconds;
+  std::string user_agent;  // "": kDefaultUserAgent
   std::string cacert;      // "": SSL_CERT_FILE, else libcurl's own
   bool insecure = false;
   std::string proxy;  // "": libcurl's default (the *_proxy variables)
@@ -55,6 +62,27 @@ std::string ConnectToProblem(const std::string& value);
 
 // True when this build fetches pages with --http.
 bool HttpAvailable();
+
+// The command line as the option definitions describe it, for the manual
+// page and the bash completion.
+struct OptionHelp {
+  std::vector<std::string> names;  // "-v", "--verbose"
+  std::string value;               // what it takes, e.g. "PATH"; "" for a flag
+  std::string description;
+  std::vector<std::string> needs;  // the options it needs, e.g. "--http"
+};
+struct SubcommandHelp {
+  std::string name;
+  std::string description;
+  std::vector<std::string> arguments;  // "LINK...", or one word per argument
+  std::vector<OptionHelp> options;     // without -h,--help, which every one takes
+};
+struct CommandLineHelp {
+  std::string description;
+  std::vector<OptionHelp> options;  // the tool's own, before any subcommand
+  std::vector<SubcommandHelp> subcommands;
+};
+CommandLineHelp DescribeCommandLine();
 
 }  // namespace hostcli
 

@@ -1,10 +1,11 @@
 #include "tessaly_host/har_site.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
-#include "tessaly_host/page_source.h"
+#include "headers/redact.h"
 
 namespace hostcli {
 
@@ -196,7 +197,7 @@ bool ReadHttpArchive(std::string_view content, std::map<std::string, refhost::Pa
     refhost::Page page;
     page.text = response->body;
     page.location = final_url;
-    page.headers = RedactedHeaders(response->headers);
+    page.headers = headers::RedactHeaders(response->headers);
     pages->emplace(url, std::move(page));
   }
   return true;

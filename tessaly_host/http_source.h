@@ -10,17 +10,18 @@
 #include <vector>
 
 #include "reference_host/reference_host.h"
+#include "tessaly_host/cli_options.h"
 
 namespace hostcli {
 
 struct HttpSettings {
-  long timeout_seconds = 30;            // for a whole transfer
-  std::string user_agent;               // sent as User-Agent
-  std::vector<std::string> connect_to;  // HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT
-  std::string cacert;                   // "": SSL_CERT_FILE / SSL_CERT_DIR, else libcurl's own
-  bool insecure = false;                // no certificate check
-  std::string proxy;                    // "": libcurl's default
-  bool show_progress = false;           // a progress line on standard error (a terminal)
+  long timeout_seconds = kDefaultTimeoutSeconds;  // for a whole transfer
+  std::string user_agent;                         // sent as User-Agent
+  std::vector<std::string> connect_to;            // HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT
+  std::string cacert;          // "": SSL_CERT_FILE / SSL_CERT_DIR, else libcurl's own
+  bool insecure = false;       // no certificate check
+  std::string proxy;           // "": libcurl's default
+  bool show_progress = false;  // a progress line on standard error (a terminal)
 };
 
 // What became of one fetch.

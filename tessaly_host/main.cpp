@@ -10,7 +10,6 @@
 // writes nothing. No exception leaves main, and none crosses the plug-in:
 // the host functions that tessaly-host plugs in catch their own.
 #include <cstddef>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -20,7 +19,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/platform.h"
+#include "core/site.h"
+#include "core/version.h"
+#include "platform/host_platform.h"
 #include "reference_host/reference_host.h"
 #include "tessaly_host/cli_options.h"
 #include "tessaly_host/diagnose.h"
@@ -28,11 +29,8 @@
 #include "tessaly_host/ini_file.h"
 #include "tessaly_host/link_report.h"
 #include "tessaly_host/page_source.h"
+#include "tessaly_host/streams.h"
 #include "tessaly_host/terminal_ui.h"
-
-#ifndef TESSALY_VERSION
-#define TESSALY_VERSION "0"
-#endif
 
 namespace {
 
@@ -63,18 +61,9 @@ struct Shown {
 };
 Shown g_shown;
 
-void Print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+void Complain(const std::string& message) {
+  hostcli::WriteToStandardError("tessaly-host: " + message + "\n");
 }
-
-void ShowOnError(const std::string& text) {
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
-
-void Complain(const std::string& message) { ShowOnError("tessaly-host: " + message + "\n"); }
 
 // `message` says where to read more.
 int UsageError(const std::string& message) {
@@ -107,9 +96,9 @@ std::string Labelled(const std::string& label, const std::string& text) {
 void ShowResult(const std::string& line) {
   try {
     if (g_shown.registering) {
-      if (g_shown.verbose) ShowOnError(Labelled("registration: ", line));
+      if (g_shown.verbose) hostcli::WriteToStandardError(Labelled("registration: ", line));
     } else if (!g_shown.json) {
-      Print(line + "\n");
+      hostcli::WriteToStandardOutput(line + "\n");
     }
   } catch (...) {
     g_shown.host_call_failed = true;
@@ -118,7 +107,7 @@ void ShowResult(const std::string& line) {
 
 void ShowLog(const std::string& text) {
   try {
-    if (g_shown.verbose) ShowOnError(Labelled("log: ", text));
+    if (g_shown.verbose) hostcli::WriteToStandardError(Labelled("log: ", text));
   } catch (...) {
     g_shown.host_call_failed = true;
   }
@@ -247,7 +236,9 @@ void MoveDumps(const Marks& marks, size_t position, const std::string& link,
   const auto& written = refhost::Host().written_files;
   for (size_t i = marks.written; i < written.size(); ++i) {
     const std::string& path = written[i].first;
-    if (path != work_text + "tessaly1.html" && path != work_text + "tessaly2.html") continue;
+    if (path != work_text + core::kDetailsDump && path != work_text + core::kConfirmationDump) {
+      continue;
+    }
     const fs::path folder = work_dir / DumpFolderName(position, link);
     std::error_code status;
     fs::create_directories(folder, status);
@@ -255,7 +246,8 @@ void MoveDumps(const Marks& marks, size_t position, const std::string& link,
     if (status) {
       Complain("cannot move the dump " + path + " into " + folder.string());
     } else if (g_shown.verbose) {
-      ShowOnError("dump: " + (folder / fs::path(path).filename()).string() + "\n");
+      hostcli::WriteToStandardError("dump: " + (folder / fs::path(path).filename()).string() +
+                                    "\n");
     }
   }
 }
@@ -295,10 +287,10 @@ bool ResolveLinks(const hostcli::Invocation& in, const refhost::PluginModule& mo
     const bool resolved = hostcli::GaveFileLink(report);
     if (in.command == hostcli::Command::kDiagnose) {
       const hostcli::LinkDiagnosis diagnosis = hostcli::DiagnoseLink(report);
-      Print(in.json ? hostcli::DiagnosisJson(report, diagnosis) + "\n"
-                    : hostcli::DiagnosisText(report, diagnosis));
+      hostcli::WriteToStandardOutput(in.json ? hostcli::DiagnosisJson(report, diagnosis) + "\n"
+                                             : hostcli::DiagnosisText(report, diagnosis));
     } else {
-      if (in.json) Print(hostcli::ReportJson(report) + "\n");
+      if (in.json) hostcli::WriteToStandardOutput(hostcli::ReportJson(report) + "\n");
       if (!resolved) {
         Complain(hostcli::FailureNote(report) + (report.fetches.empty() ? "" : kDiagnoseHint));
       }
@@ -376,7 +368,7 @@ bool ReportWrittenFiles() {
       Complain("cannot write " + file.first);
       all_written = false;
     } else if (g_shown.verbose) {
-      ShowOnError("wrote: " + file.first + "\n");
+      hostcli::WriteToStandardError("wrote: " + file.first + "\n");
     }
   }
   return all_written;
@@ -464,14 +456,15 @@ int Run(const hostcli::Invocation& in) {
     if (!recorded) {
       Complain(error);
     } else if (in.verbose) {
-      ShowOnError("recorded: " + std::to_string(pages) + " pages in " + in.record_dir + "\n");
+      hostcli::WriteToStandardError("recorded: " + std::to_string(pages) + " pages in " +
+                                    in.record_dir + "\n");
     }
   }
   if (in.work_dir.empty() && !in.keep) {
     std::error_code ignored;
     fs::remove_all(places.work_dir, ignored);
   } else if (in.work_dir.empty()) {
-    ShowOnError("work folder kept: " + places.work_dir.string() + "\n");
+    hostcli::WriteToStandardError("work folder kept: " + places.work_dir.string() + "\n");
   }
   if (g_shown.host_call_failed) Complain("a host function failed inside the plug-in's call");
   const bool all_done = done && files_written && options_saved && recorded;
@@ -487,12 +480,12 @@ int Main(int argc, char** argv) {
   if (!hostcli::ParseCommandLine(argc, argv, &invocation, &error)) return UsageError(error);
 
   if (invocation.command == hostcli::Command::kHelp) {
-    Print(invocation.help_text);
+    hostcli::WriteToStandardOutput(invocation.help_text);
     return kDone;
   }
   if (invocation.command == hostcli::Command::kVersion) {
-    Print(std::string("tessaly-host ") + TESSALY_VERSION + "\nhttp: " + hostcli::HttpFeature() +
-          "\n");
+    hostcli::WriteToStandardOutput(std::string("tessaly-host ") + TESSALY_VERSION +
+                                   "\nhttp: " + hostcli::HttpFeature() + "\n");
     return kDone;
   }
   return Run(invocation);

@@ -1,11 +1,13 @@
 #include "tessaly_host/page_source.h"
 
-#include <cstdio>
 #include <set>
 #include <utility>
 
+#include "headers/redact.h"
+#include "tessaly_host/streams.h"
+
 #if defined(TESSALY_HOST_HAVE_HTTP)
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "tessaly_host/http_source.h"
 #endif
 
@@ -16,13 +18,6 @@ namespace {
 std::vector<FetchRecord> g_fetches;
 bool g_http = false;
 bool g_verbose = false;
-
-void ShowOnStandardError(const std::string& line) {
-  std::fflush(stdout);
-  std::fputs(line.c_str(), stderr);
-  std::fputs("\n", stderr);
-  std::fflush(stderr);
-}
 
 std::string DescribeFetch(const FetchRecord& fetch) {
   std::string text = "fetch: " + fetch.url + ": ";
@@ -50,7 +45,7 @@ bool ServePage(const std::string& url, refhost::Page* page) {
       fetch.answered = FetchOverHttp(url, page, &outcome);
       fetch.status = outcome.status;
       fetch.error = outcome.error;
-      if (!fetch.answered) ShowOnStandardError("tessaly-host: " + url + ": " + fetch.error);
+      if (!fetch.answered) WriteToStandardError("tessaly-host: " + url + ": " + fetch.error + "\n");
     }
 #endif
     if (!g_http) {
@@ -63,23 +58,12 @@ bool ServePage(const std::string& url, refhost::Page* page) {
       }
     }
     if (fetch.answered) fetch.page = *page;
-    if (g_verbose) ShowOnStandardError(DescribeFetch(fetch));
+    if (g_verbose) WriteToStandardError(DescribeFetch(fetch) + "\n");
     g_fetches.push_back(std::move(fetch));
     return g_fetches.back().answered;
   } catch (...) {
     return false;
   }
-}
-
-bool IsSecretHeader(const std::string& name) {
-  static const char* const kSecrets[] = {"set-cookie", "set-cookie2", "cookie", "authorization",
-                                         "proxy-authorization"};
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  for (const char* secret : kSecrets) {
-    if (lower == secret) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -92,8 +76,7 @@ bool StartPageSource(const Invocation& in, std::string* error) {
   if (g_http) {
     HttpSettings settings;
     settings.timeout_seconds = in.timeout_seconds;
-    settings.user_agent =
-        in.user_agent.empty() ? std::string("tessaly-host/") + TESSALY_VERSION : in.user_agent;
+    settings.user_agent = in.user_agent.empty() ? std::string(kDefaultUserAgent) : in.user_agent;
     settings.connect_to = in.connect_to;
     settings.cacert = in.cacert;
     settings.insecure = in.insecure;
@@ -120,31 +103,13 @@ void StopPageSource() {
 
 const std::vector<FetchRecord>& Fetches() { return g_fetches; }
 
-std::string RedactedHeaders(const std::string& headers) {
-  std::string out;
-  size_t start = 0;
-  while (start <= headers.size()) {
-    size_t end = headers.find("\r\n", start);
-    if (end == std::string::npos) end = headers.size();
-    std::string line = headers.substr(start, end - start);
-    const size_t colon = line.find(':');
-    if (colon != std::string::npos && IsSecretHeader(line.substr(0, colon))) {
-      line = line.substr(0, colon) + ": <redacted>";
-    }
-    if (start != 0) out += "\r\n";
-    out += line;
-    start = end + 2;
-  }
-  return out;
-}
-
 bool RecordPages(const std::string& folder, size_t* page_count, std::string* error) {
   std::vector<std::pair<std::string, refhost::Page>> pages;
   std::set<std::string> kept;
   for (const FetchRecord& fetch : g_fetches) {
     if (!fetch.answered || !kept.insert(fetch.url).second) continue;
     refhost::Page page = fetch.page;
-    page.headers = RedactedHeaders(page.headers);
+    page.headers = headers::RedactHeaders(page.headers);
     pages.emplace_back(fetch.url, std::move(page));
   }
   *page_count = pages.size();

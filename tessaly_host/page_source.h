@@ -30,13 +30,9 @@ void StopPageSource();
 // Every fetch of the run so far, in order.
 const std::vector<FetchRecord>& Fetches();
 
-// Header lines joined by CR LF with the values of Set-Cookie, Set-Cookie2,
-// Cookie, Authorization and Proxy-Authorization replaced by "<redacted>".
-std::string RedactedHeaders(const std::string& headers);
-
 // Writes each page fetched in the run, the first fetch of each address, into
-// `folder` as a fixture site, its headers redacted. False, with `error` set,
-// when it cannot.
+// `folder` as a fixture site, its headers redacted (headers::RedactHeaders).
+// False, with `error` set, when it cannot.
 bool RecordPages(const std::string& folder, size_t* page_count, std::string* error);
 
 // The version line's word on --http: "yes, libcurl ..." or "no ...".

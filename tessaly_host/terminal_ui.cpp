@@ -1,8 +1,9 @@
 #include "tessaly_host/terminal_ui.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <iostream>
+
+#include "tessaly_host/streams.h"
 
 namespace hostcli {
 
@@ -10,12 +11,6 @@ namespace {
 
 TerminalSettings g_terminal;
 uint64_t g_answer_bytes = 0;  // taken from the answers so far, line ends included
-
-void Print(const std::string& text) {
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
 
 // One line from `in`, without its LF. False at the end of the input, or once
 // the run's answers reach their limit; a last line without LF still counts.
@@ -30,8 +25,8 @@ bool ReadLine(std::istream& in, std::string* line) {
       return !line->empty();
     }
     if (++g_answer_bytes > refhost::kMaxInputBytes) {
-      Print("\n(the answers are longer than " + std::to_string(refhost::kMaxInputBytes >> 20) +
-            " MiB: they end here)");
+      WriteToStandardError("\n(the answers are longer than " +
+                           std::to_string(refhost::kMaxInputBytes >> 20) + " MiB: they end here)");
       line->clear();
       return false;
     }
@@ -78,13 +73,13 @@ bool ReadAnswer(std::string* answer) {
   std::istream& in = *g_terminal.answers;
   if (!ReadLine(in, answer)) {
     if (g_terminal.answers_from_terminal) in.clear();
-    Print("\n");
+    WriteToStandardError("\n");
     return false;
   }
   if (!answer->empty() && answer->back() == '\r') answer->pop_back();
   // Typed answers are on the screen already; others are shown so that the
   // transcript reads like a session.
-  if (!g_terminal.answers_from_terminal) Print(*answer + "\n");
+  if (!g_terminal.answers_from_terminal) WriteToStandardError(*answer + "\n");
   return true;
 }
 
@@ -131,12 +126,12 @@ bool ValueOf(const FormControl& control, const std::string& answer, std::string*
 // Asks until the answer fits the control. False when the answers end.
 bool AskControl(const FormControl& control, std::string* value) {
   for (;;) {
-    Print(Prompt(control));
+    WriteToStandardError(Prompt(control));
     std::string answer;
     if (!ReadAnswer(&answer)) return false;
     std::string problem;
     if (ValueOf(control, answer, value, &problem)) return true;
-    Print("  " + problem + "\n");
+    WriteToStandardError("  " + problem + "\n");
   }
 }
 
@@ -207,13 +202,13 @@ void SetUpTerminal(const TerminalSettings& settings) { g_terminal = settings; }
 
 std::string RunForm(const std::string& descriptor) {
   const Form form = ParseForm(descriptor);
-  Print(DrawForm(form));
+  WriteToStandardError(DrawForm(form));
   std::string reply;
   for (const FormControl& control : form.controls) {
     if (control.name.empty()) continue;
     std::string value;
     if (!AskControl(control, &value)) {
-      Print("(cancelled)\n");
+      WriteToStandardError("(cancelled)\n");
       return std::string();
     }
     reply += control.name + "=" + value + "\n";
@@ -222,13 +217,13 @@ std::string RunForm(const std::string& descriptor) {
 }
 
 int32_t ShowMessageBox(const refhost::MessageBoxCall& box) {
-  Print("== " + box.caption + " ==\n" + Displayed(box.text) + "\n");
+  WriteToStandardError("== " + box.caption + " ==\n" + Displayed(box.text) + "\n");
   if (g_terminal.confirm_boxes) {
-    Print("[Enter: OK] ");
+    WriteToStandardError("[Enter: OK] ");
     std::string ignored;
     if (!ReadLine(std::cin, &ignored)) {
       std::cin.clear();
-      Print("\n");
+      WriteToStandardError("\n");
     }
   }
   return 1;  // IDOK, whatever the buttons

@@ -10,7 +10,7 @@
 // have gone on to the current directory.
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "tests/host_fixture.h"
 #include "tests/site_pages.h"
 

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/platform.h"
+#include "core/site.h"
+#include "platform/host_platform.h"
 #include "tests/host_fixture.h"
 
 namespace hosttest {
@@ -55,7 +56,7 @@ TEST_F(DispatchTest, DirectLinkComesStraightBack) {
 }
 
 TEST_F(DispatchTest, UnsupportedLinkGetsTheWarningBoxAndNothingElse) {
-  Touch(work_dir_ + "tessaly1.html");
+  Touch(work_dir_ + core::kDetailsDump);
   host().message_box_answer = 1;
   const std::string links[] = {
       "https://www.tessaly.com/en-us/search.aspx?q=tool",
@@ -74,7 +75,7 @@ TEST_F(DispatchTest, UnsupportedLinkGetsTheWarningBoxAndNothingElse) {
   }
   EXPECT_THAT(host().results, IsEmpty());
   EXPECT_THAT(host().fetched, IsEmpty());
-  EXPECT_TRUE(Exists(work_dir_ + "tessaly1.html"));
+  EXPECT_TRUE(Exists(work_dir_ + core::kDetailsDump));
 }
 
 TEST_F(DispatchTest, DetailsPatternsMatchInAnyCase) {
@@ -93,14 +94,14 @@ TEST_F(DispatchTest, DetailsPatternsMatchInAnyCase) {
 }
 
 TEST_F(DispatchTest, EmptyReplyReturnsOneAndSaysNothing) {
-  Touch(work_dir_ + "tessaly1.html");
-  Touch(work_dir_ + "tessaly2.html");
+  Touch(work_dir_ + core::kDetailsDump);
+  Touch(work_dir_ + core::kConfirmationDump);
   EXPECT_EQ(Resolve(kDetailsLink), 1);
   EXPECT_THAT(host().log, ElementsAre(kTitle));
   EXPECT_THAT(host().results, IsEmpty());
   // The dumps of an earlier request are gone, debug mode or not.
-  EXPECT_FALSE(Exists(work_dir_ + "tessaly1.html"));
-  EXPECT_FALSE(Exists(work_dir_ + "tessaly2.html"));
+  EXPECT_FALSE(Exists(work_dir_ + core::kDetailsDump));
+  EXPECT_FALSE(Exists(work_dir_ + core::kConfirmationDump));
   EXPECT_THAT(Trace(), IsEmpty());
 }
 
@@ -240,7 +241,7 @@ TEST_F(DispatchTest, DebugModeDumpsThePageAndLogsRedactedHeaders) {
             "PROXY-AUTHORIZATION: Basic cHJveHk=\r\nCookie:a=b\r\n");
   Resolve(kDetailsLink);
   ASSERT_EQ(host().written_files.size(), 1u);
-  EXPECT_EQ(host().written_files[0].first, work_dir_ + "tessaly1.html");
+  EXPECT_EQ(host().written_files[0].first, work_dir_ + core::kDetailsDump);
   EXPECT_EQ(host().written_files[0].second, page);
   EXPECT_THAT(
       host().log,

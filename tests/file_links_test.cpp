@@ -3,7 +3,8 @@
 #include "tests/host_fixture.h"
 #include "tests/site_pages.h"
 
-#include "platform/platform.h"
+#include "core/site.h"
+#include "platform/host_platform.h"
 
 namespace hosttest {
 namespace {
@@ -155,9 +156,9 @@ TEST_F(FileLinksTest, DebugModeDumpsEachConfirmationPage) {
             SingleFilePage("http://h/f.exe"), "", "Content-Length: 10");
   ResolveDetails(1);
   ASSERT_EQ(host().written_files.size(), 3u);
-  EXPECT_EQ(host().written_files[1].first, work_dir_ + "tessaly2.html");
+  EXPECT_EQ(host().written_files[1].first, work_dir_ + core::kConfirmationDump);
   EXPECT_EQ(host().written_files[1].second, NotFoundPage());
-  EXPECT_EQ(host().written_files[2].first, work_dir_ + "tessaly2.html");
+  EXPECT_EQ(host().written_files[2].first, work_dir_ + core::kConfirmationDump);
   EXPECT_EQ(host().written_files[2].second, SingleFilePage("http://h/f.exe"));
   EXPECT_THAT(host().log, Contains("Set-Cookie: <redacted>"));
   EXPECT_THAT(host().log, Contains("Content-Length: 10"));

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "standins/trace.h"
 #include "text/text.h"
 
@@ -69,7 +69,7 @@ void PluginTest::SetUp() {
   work_dir_ = MakeTempDir();
   trace_path_ = work_dir_ + "standins.trace";
   platform::SetEnvVar("TESSALY_STANDIN_TRACE", trace_path_.c_str());
-  host().version = 2049;
+  host().version = refhost::kDefaultHostVersion;
   host().exe_name = PluginDir() + "host.exe";
   host().plg_name = "tessaly_com";
   std::string error;

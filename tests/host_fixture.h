@@ -50,8 +50,8 @@ class PluginTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // PlgInit with the host as set up (version 2049, the add-on directory the
-  // test program's folder) and the given debug flag.
+  // PlgInit with the host as set up (the default host version, the add-on
+  // directory the test program's folder) and the given debug flag.
   int32_t Init(int32_t debug = 0);
   int32_t Resolve(const std::string& link);
 

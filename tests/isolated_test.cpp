@@ -2,7 +2,7 @@
 // plug-in must not pick up a tarnwell.dll planted in the current directory.
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "tests/host_fixture.h"
 
 namespace hosttest {

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "reference_host/reference_host.h"
 #include "tests/host_fixture.h"
 #include "tests/site_pages.h"

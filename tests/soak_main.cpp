@@ -1,20 +1,23 @@
 // Many requests in one process, for scripts/soak.sh: the plug-in module loaded
 // once, the bundled site's links in turn with every ending (one file, several
 // files, not found, the en-US fallback, an empty reply, a direct link, an
-// unsupported link) and a finished download after every few. Prints the
-// resident memory every 10,000 requests and, at the end, the open file
-// descriptors and how many mappings of each add-on library are left.
+// unsupported link) and a finished download after every few. The plug-in
+// loads and releases its add-on libraries on every request, as it does in a
+// host. Prints the private memory every 10,000 requests, and before and
+// after the requests and after unloading the module the process's next
+// thread-local storage slot, handles (file descriptors natively), threads and
+// private memory, and which add-on libraries are still loaded. Built natively
+// and for Win32 (run under Wine).
 //
-// Usage: soak REQUESTS MANIFEST   (natively, from the folder it was built in)
+// Usage: soak REQUESTS MANIFEST   (from the folder it was built in)
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
+#include "platform/process_probe.h"
 #include "reference_host/reference_host.h"
+#include "settings/options.h"
 #include "text/text.h"
 
 namespace {
@@ -32,38 +35,15 @@ const char* const kLinks[] = {
 constexpr size_t kLinkCount = sizeof(kLinks) / sizeof(kLinks[0]);
 constexpr long kReportEvery = 10000;
 
-// A line of /proc/self/status, such as "VmRSS:	  5120 kB".
-std::string StatusLine(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return line;
-  }
-  return key + ": ?";
-}
-
-size_t OpenDescriptors() {
-  size_t count = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-    (void)entry;
-    ++count;
-  }
-  return count > 0 ? count - 1 : 0;  // less the one that lists them
-}
-
-size_t Mappings(const std::string& file_name) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  size_t count = 0;
-  while (std::getline(maps, line)) {
-    if (line.size() >= file_name.size() &&
-        line.compare(line.size() - file_name.size(), file_name.size(), file_name) == 0) {
-      ++count;
-    }
-  }
-  return count;
-}
+#ifdef _WIN32
+constexpr char kPluginFile[] = "tessaly_com.dll";
+constexpr char kHostFile[] = "host.exe";
+constexpr char kHandles[] = "handles";
+#else
+constexpr char kPluginFile[] = "tessaly_com.so";
+constexpr char kHostFile[] = "host";
+constexpr char kHandles[] = "open descriptors";
+#endif
 
 // What the host keeps of each call; emptied after every request, so that the
 // host's own records do not grow.
@@ -80,9 +60,31 @@ void ForgetWhatTheHostSaw() {
   host.calls.clear();
 }
 
-void Report(const char* when) {
-  std::printf("%s: open descriptors %zu, orveladdon.dll mappings %zu, tarnwell.dll mappings %zu\n",
-              when, OpenDescriptors(), Mappings("/orveladdon.dll"), Mappings("/tarnwell.dll"));
+std::string Count(bool known, uint64_t count) {
+  return known ? std::to_string(count) : std::string("not given by this system");
+}
+
+void ReportMemory(long requests) {
+  std::printf("%8ld requests: private memory %llu kB\n", requests,
+              static_cast<unsigned long long>(platform::ReadProcessFigures().private_bytes / 1024));
+  std::fflush(stdout);
+}
+
+void ReportProcess(const char* when) {
+  const platform::ProcessFigures figures = platform::ReadProcessFigures();
+  std::string loaded;
+  for (const char* addon : {"orveladdon.dll", "tarnwell.dll"}) {
+    if (platform::IsModulePresent(addon)) loaded += std::string(loaded.empty() ? "" : ", ") + addon;
+  }
+  std::printf(
+      "%s: next TLS slot %u, %s %s, threads %s, private memory %llu kB, add-on libraries "
+      "loaded: %s\n",
+      when, figures.next_tls_slot, kHandles,
+      Count(figures.has_handle_count, figures.handle_count).c_str(),
+      Count(figures.has_thread_count, figures.thread_count).c_str(),
+      static_cast<unsigned long long>(figures.private_bytes / 1024),
+      loaded.empty() ? "none" : loaded.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -100,18 +102,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   refhost::HostData& host = refhost::Host();
-  host.version = 2049;
-  host.exe_name = dir + "host";
+  host.version = refhost::kDefaultHostVersion;
+  host.exe_name = dir + kHostFile;
   host.plg_name = "tessaly_com";
-  host.options[{"tessaly_com", "DescFileName"}] = "%filename%.html";
+  host.options[{"tessaly_com", settings::kDescFileNameKey}] = "%filename%.html";
   refhost::PluginModule plugin;
-  if (!refhost::LoadPluginModule(dir + "tessaly_com.so", &plugin, &error)) {
+  if (!refhost::LoadPluginModule(dir + kPluginFile, &plugin, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  Report("before");
   refhost::InitPlugin(plugin, 1, "/nonexistent/");
-  std::printf("%8ld requests: %s\n", 0L, StatusLine("VmRSS").c_str());
+  ReportProcess("before the requests");
+  ReportMemory(0);
   std::string last_result;
   size_t results = 0;  // what reached the host, to show that every ending ran
   size_t boxes = 0;
@@ -128,16 +130,13 @@ int main(int argc, char** argv) {
     boxes += host.message_boxes.size();
     files += host.written_files.size();
     ForgetWhatTheHostSaw();
-    if (request % kReportEvery == 0) {
-      std::printf("%8ld requests: %s\n", request, StatusLine("VmRSS").c_str());
-      std::fflush(stdout);
-    }
+    if (request % kReportEvery == 0) ReportMemory(request);
   }
   std::printf("result lines %zu, warning boxes %zu, files written (dumps included) %zu\n", results,
               boxes, files);
-  Report("after the requests");
+  ReportProcess("after the requests");
   plugin.destroy();
   refhost::UnloadPluginModule(&plugin);
-  Report("after unloading the module");
+  ReportProcess("after unloading the module");
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/boundary.h"
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "standins/trace.h"
 
 namespace {

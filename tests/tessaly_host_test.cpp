@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,19 +16,25 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/site.h"
+#include "core/version.h"
 #include "platform/loopback.h"
+#include "reference_host/reference_host.h"
+#include "settings/options.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kProgram = TESSALY_HOST_PROGRAM;
+const std::string kDefaultHostVersion = std::to_string(refhost::kDefaultHostVersion);
 const fs::path kSite = fs::path(TESSALY_FIXTURES_DIR) / "site";
 
 const std::string kLink1001 = "https://www.tessaly.com/en-us/download/details.aspx?id=1001";
@@ -95,6 +102,11 @@ std::vector<std::string> Lines(const std::string& text) {
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
+}
+
+// One line of an options file.
+std::string Ini(const char* key, const std::string& value, const std::string& end = "\n") {
+  return std::string(key) + "=" + value + end;
 }
 
 // The note on a link that gave no file: one line, the last of standard error.
@@ -218,7 +230,7 @@ TEST_F(TessalyHostTest, VerboseShowsRegistrationLogAndFetchesOnStandardErrorOnly
       {"resolve", "--verbose", kLink1001, kLink1003},
       {"resolve", "-v", kLink1001, kLink1003},
       {"-v", "resolve", kLink1001, kLink1003},
-      {"--verbose", "--host-version", "2049", "resolve", kLink1001, kLink1003},
+      {"--verbose", "--host-version", kDefaultHostVersion, "resolve", kLink1001, kLink1003},
   };
   for (const std::vector<std::string>& command_line : command_lines) {
     SCOPED_TRACE(command_line[0] + " " + command_line[1]);
@@ -244,7 +256,8 @@ TEST_F(TessalyHostTest, HostVersionDecidesWhetherThePluginRegisters) {
     std::string version;
     bool registers;
     int status;
-  } cases[] = {{"2049", true, 0}, {"1355", true, 1}, {"1354", false, 1}, {"-32768", false, 1}};
+  } cases[] = {
+      {kDefaultHostVersion, true, 0}, {"1355", true, 1}, {"1354", false, 1}, {"-32768", false, 1}};
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.version);
     const Outcome outcome = Run({"resolve", "-v", "--host-version", entry.version, kLink1001});
@@ -307,22 +320,22 @@ TEST_F(TessalyHostTest, DebugDumpsStayInTheWorkFolderOneFolderPerLinkWhenSeveral
   const Outcome one = Run({"resolve", "--debug", "--work-dir", "work", kLink1001});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.out, kFile1001);
-  EXPECT_EQ(ReadFile(dir_ / "work" / "tessaly1.html"), ReadFile(kSite / "details-1001.html"));
-  EXPECT_EQ(ReadFile(dir_ / "work" / "tessaly2.html"),
+  EXPECT_EQ(ReadFile(dir_ / "work" / core::kDetailsDump), ReadFile(kSite / "details-1001.html"));
+  EXPECT_EQ(ReadFile(dir_ / "work" / core::kConfirmationDump),
             ReadFile(kSite / "confirmation-1001-en-us.html"));
 
   const Outcome several =
       Run({"resolve", "--debug", "--work-dir", "many", kLink1001, kDirectLink, kLink1003});
   EXPECT_EQ(several.status, 0) << several.err;
-  EXPECT_EQ(ReadFile(dir_ / "many" / "1-1001" / "tessaly1.html"),
+  EXPECT_EQ(ReadFile(dir_ / "many" / "1-1001" / core::kDetailsDump),
             ReadFile(kSite / "details-1001.html"));
-  EXPECT_EQ(ReadFile(dir_ / "many" / "1-1001" / "tessaly2.html"),
+  EXPECT_EQ(ReadFile(dir_ / "many" / "1-1001" / core::kConfirmationDump),
             ReadFile(kSite / "confirmation-1001-en-us.html"));
-  EXPECT_EQ(ReadFile(dir_ / "many" / "3-1003" / "tessaly1.html"),
+  EXPECT_EQ(ReadFile(dir_ / "many" / "3-1003" / core::kDetailsDump),
             ReadFile(kSite / "details-1003.html"));
-  EXPECT_EQ(ReadFile(dir_ / "many" / "3-1003" / "tessaly2.html"),
+  EXPECT_EQ(ReadFile(dir_ / "many" / "3-1003" / core::kConfirmationDump),
             ReadFile(kSite / "confirmation-1003.html"));
-  EXPECT_FALSE(fs::exists(dir_ / "many" / "tessaly1.html"));
+  EXPECT_FALSE(fs::exists(dir_ / "many" / core::kDetailsDump));
   EXPECT_FALSE(fs::exists(dir_ / "many" / "2"));  // a direct link fetches nothing
 
   // The temporary folder goes, unless kept.
@@ -331,9 +344,94 @@ TEST_F(TessalyHostTest, DebugDumpsStayInTheWorkFolderOneFolderPerLinkWhenSeveral
   const std::string prefix = "work folder kept: ";
   ASSERT_EQ(kept.err.rfind(prefix, 0), 0u) << kept.err;
   const fs::path folder = kept.err.substr(prefix.size(), kept.err.find('\n') - prefix.size());
-  EXPECT_TRUE(fs::exists(folder / "tessaly1.html"));
+  EXPECT_TRUE(fs::exists(folder / core::kDetailsDump));
   std::error_code ignored;
   fs::remove_all(folder, ignored);
+}
+
+// ---- headers, wherever they are shown or kept ----
+
+// Header lines joined as the host reports them.
+std::string JoinedLines(const std::vector<std::string>& lines, const std::string& separator) {
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) joined += (i == 0 ? "" : separator) + lines[i];
+  return joined;
+}
+
+// What is left of any of these in a folder's files.
+std::vector<std::string> SecretsIn(const fs::path& folder, const std::string& secret_mark) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && Contains(ReadFile(entry.path()), secret_mark)) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
+}
+
+TEST_F(TessalyHostTest, EveryOutputShowsTheHeadersWithTheSameSecretsRedacted) {
+  // Every secret value holds "s3cr3t"; none may reach any output.
+  const struct {
+    std::string name;
+    std::vector<std::string> headers;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"every shape on a line of its own",
+       {"Content-Type: text/html", "Set-Cookie : sid=s3cr3t-1", "cookie:s3cr3t-2",
+        "Authorization Basic s3cr3t-3", "Proxy-Authorization\t:  Digest s3cr3t-4",
+        "SET-COOKIE2: s3cr3t-5"},
+       {"Content-Type: text/html", "Set-Cookie : <redacted>", "cookie: <redacted>", "<redacted>",
+        "Proxy-Authorization\t: <redacted>", "SET-COOKIE2: <redacted>"}},
+      {"lines folded onto a secret header",
+       {"Set-Cookie: a=s3cr3t-1;", " b=s3cr3t-2", "\tc=s3cr3t-3", "X-Other: kept"},
+       {"Set-Cookie: <redacted>", " <redacted>", "\t<redacted>", "X-Other: kept"}},
+      {"a fold after a colon-less secret header keeps its blanks",
+       {"Authorization Bearer s3cr3t-1", "   s3cr3t-2", "Cache-Control: private"},
+       {"<redacted>", "   <redacted>", "Cache-Control: private"}},
+      {"a folded first line",
+       {"  folded, first", "Set-Cookie: s3cr3t-1"},
+       {"  folded, first", "Set-Cookie: <redacted>"}},
+      {"a folded first line that names a secret header",
+       {" Cookie: s3cr3t-1", "Accept: text/html"},
+       {" Cookie: <redacted>", "Accept: text/html"}},
+      {"names that only look like secret ones",
+       {"X-Set-Cookie: kept", "Cookies: kept", "Set-Cookie3: kept", "Authorization-Info: kept",
+        " folded: kept"},
+       {"X-Set-Cookie: kept", "Cookies: kept", "Set-Cookie3: kept", "Authorization-Info: kept",
+        " folded: kept"}},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::error_code ignored;
+    fs::remove_all(dir_ / "site", ignored);
+    fs::remove_all(dir_ / "recorded", ignored);
+    fs::create_directories(dir_ / "site");
+    std::string manifest =
+        "url " + kLink1001 + "\npage " + (kSite / "details-1001.html").string() + "\n";
+    for (const std::string& line : entry.headers) manifest += "header " + line + "\n";
+    manifest += "url " + kConfirm1001 + "\npage " +
+                (kSite / "confirmation-1001-en-us.html").string() + "\n";
+    WriteFile(dir_ / "site" / "manifest.txt", manifest);
+
+    const Outcome outcome = Run({"resolve", "--site", "site/manifest.txt", "--debug", "--work-dir",
+                                 "work", "-v", "--json", "--record", "recorded", kLink1001});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    // The plug-in's debug log line, as the host received it...
+    const nlohmann::json object = nlohmann::json::parse(outcome.out);
+    ASSERT_GE(object["log"].size(), 2u);
+    EXPECT_EQ(object["log"][1], JoinedLines(entry.shown, "\r\n"));
+    // ... and as --verbose shows it ...
+    EXPECT_TRUE(Contains(outcome.err, "\nlog: " + JoinedLines(entry.shown, "\n     ") + "\n"))
+        << outcome.err;
+    // ... and the recording of the page.
+    std::string recorded_headers;
+    for (const std::string& line : entry.shown) recorded_headers += "header " + line + "\n";
+    EXPECT_TRUE(Contains(ReadFile(dir_ / "recorded" / "manifest.txt"),
+                         "\nurl " + kLink1001 + "\npage page-1.html\n" + recorded_headers))
+        << ReadFile(dir_ / "recorded" / "manifest.txt");
+    EXPECT_FALSE(Contains(outcome.out + outcome.err, "s3cr3t"));
+    EXPECT_EQ(SecretsIn(dir_ / "recorded", "s3cr3t"), std::vector<std::string>{});
+  }
 }
 
 // ---- the settings form ----
@@ -356,11 +454,9 @@ TEST_F(TessalyHostTest, OptionsFromAnAnswersFileAreKeptAndShownNextTime) {
     EXPECT_TRUE(Contains(first.err, shown)) << shown << "\nin:\n" << first.err;
   }
   const std::string stored =
-      "[tessaly_com]\n"
-      "DescFileName=%filename% info.html\n"
-      "ForceLanguage=de-DE\n"
-      "PromptForFiles=1\n"
-      "PromptForLanguage=1\n";
+      std::string("[tessaly_com]\n") + Ini(settings::kDescFileNameKey, "%filename% info.html") +
+      Ini(settings::kForceLanguageKey, "de-DE") + Ini(settings::kPromptForFilesKey, "1") +
+      Ini(settings::kPromptForLanguageKey, "1");
   EXPECT_EQ(ReadFile(OptionsFile()), stored);
 
   // From standard input, Enter keeps each value: the form shows what was
@@ -380,7 +476,8 @@ TEST_F(TessalyHostTest, AnOptionsFileKeepsItsCommentsItsModeAndItsSymlink) {
   const fs::path real = dir_ / "real" / "tessaly.ini";
   WriteFile(real,
             "; kept by hand\r\n[other plug-in]\r\nColour = blue \r\n\r\n[tessaly_com]\r\n"
-            "# the files prompt\r\n  PromptForFiles=0\r\nUnknownKey=x\r\n");
+            "# the files prompt\r\n  " +
+                Ini(settings::kPromptForFilesKey, "0", "\r\n") + "UnknownKey=x\r\n");
   fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
   fs::create_directories(OptionsFile().parent_path());
   fs::create_symlink("../../real/tessaly.ini", OptionsFile());
@@ -392,8 +489,11 @@ TEST_F(TessalyHostTest, AnOptionsFileKeepsItsCommentsItsModeAndItsSymlink) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadFile(real),
             "; kept by hand\r\n[other plug-in]\r\nColour = blue \r\n\r\n[tessaly_com]\r\n"
-            "# the files prompt\r\n  PromptForFiles=1\r\nUnknownKey=x\r\n"
-            "DescFileName=\r\nForceLanguage=\r\nPromptForLanguage=0\r\n");
+            "# the files prompt\r\n  " +
+                Ini(settings::kPromptForFilesKey, "1", "\r\n") + "UnknownKey=x\r\n" +
+                Ini(settings::kDescFileNameKey, "", "\r\n") +
+                Ini(settings::kForceLanguageKey, "", "\r\n") +
+                Ini(settings::kPromptForLanguageKey, "0", "\r\n"));
   // Nothing is left beside it.
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir_ / "real")) files += entry.exists() ? 1 : 0;
@@ -415,7 +515,7 @@ TEST_F(TessalyHostTest, AnEmptyCustomLanguageShowsTheErrorBoxAndTheFormAgain) {
                        "tessaly-host: the settings form was cancelled\n"))
       << outcome.err;
   // What the rejected answer had already stored stays; nothing else is.
-  EXPECT_EQ(ReadFile(OptionsFile()), "[tessaly_com]\nPromptForFiles=0\n");
+  EXPECT_EQ(ReadFile(OptionsFile()), "[tessaly_com]\n" + Ini(settings::kPromptForFilesKey, "0"));
 }
 
 TEST_F(TessalyHostTest, ACancelledFormWritesNoOptionsFile) {
@@ -446,7 +546,7 @@ TEST_F(TessalyHostTest, OptionsLiveInTheUsersConfigurationFolder) {
     environment_ = entry.environment;
     const Outcome outcome = Run({"options"}, "1\n\n\n\n\n");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_TRUE(Contains(ReadFile(entry.file), "PromptForFiles=1\n"));
+    EXPECT_TRUE(Contains(ReadFile(entry.file), Ini(settings::kPromptForFilesKey, "1")));
   }
   EXPECT_FALSE(fs::exists(dir_ / "relative"));
 }
@@ -454,7 +554,7 @@ TEST_F(TessalyHostTest, OptionsLiveInTheUsersConfigurationFolder) {
 // ---- the language dialog during resolve ----
 
 TEST_F(TessalyHostTest, PromptForLanguageAsksWithTheTerminalForm) {
-  StoreOptions("; kept by hand\n\n[tessaly_com]\n  PromptForLanguage=1\n");
+  StoreOptions("; kept by hand\n\n[tessaly_com]\n  " + Ini(settings::kPromptForLanguageKey, "1"));
   const std::string dialog =
       "== Language select dialog ==\n"
       "Select language:\n"
@@ -487,7 +587,7 @@ TEST_F(TessalyHostTest, PromptForLanguageAsksWithTheTerminalForm) {
 // ---- complete ----
 
 TEST_F(TessalyHostTest, CompleteWritesTheInformationFileBesideTheDownload) {
-  StoreOptions("[tessaly_com]\nDescFileName=%filename%.info.html\n");
+  StoreOptions("[tessaly_com]\n" + Ini(settings::kDescFileNameKey, "%filename%.info.html"));
   fs::create_directories(dir_ / "dl");
   const std::string saved = (dir_ / "dl" / "setup file.exe").string();
   const std::string information =
@@ -515,7 +615,7 @@ TEST_F(TessalyHostTest, CompleteWritesTheInformationFileBesideTheDownload) {
 }
 
 TEST_F(TessalyHostTest, CompleteWithoutAFileOrAFolderFails) {
-  StoreOptions("[tessaly_com]\nDescFileName=%filename%.info.html\n");
+  StoreOptions("[tessaly_com]\n" + Ini(settings::kDescFileNameKey, "%filename%.info.html"));
   // A missing page gives no file to complete.
   const Outcome missing = Run({"resolve", "--complete", "saved.exe", kLink1004});
   EXPECT_EQ(missing.status, 1);
@@ -547,7 +647,7 @@ TEST_F(TessalyHostTest, HelpForTheToolAndForEachSubcommand) {
   } cases[] = {
       {{"--help"},
        {"Usage: tessaly-host", "resolve", "complete", "options", "about",
-        "edit box    the text; - for an empty text", "Exit status: 0"},
+        "edit box    the text; - for an empty text", "Exit status:\n  0   every link gave"},
        {"--connect-to"}},
       {{"help"}, {"Usage: tessaly-host", "Subcommands:"}, {}},
       {{"help", "resolve"},
@@ -577,6 +677,202 @@ TEST_F(TessalyHostTest, VersionNamesTheFeaturesBuiltIn) {
   const std::string http = TESSALY_HOST_HAS_HTTP ? "http: yes, libcurl " : "http: no";
   EXPECT_EQ(outcome.out.rfind(std::string("tessaly-host ") + TESSALY_VERSION + "\n" + http, 0), 0u)
       << outcome.out;
+}
+
+// ---- the manual page, the bash completion and the README against the help ----
+
+// One option as `tessaly-host help SUBCOMMAND` lists it.
+struct ListedOption {
+  std::vector<std::string> names;  // "-v", "--verbose"
+  std::string description;
+};
+
+std::string Collapsed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t';
+    if (!blank || (!out.empty() && out.back() != ' ')) out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+bool IsOptionByte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// The options a text names: "--name" and "-x" words, wherever they begin.
+std::vector<std::string> OptionsNamedIn(const std::string& text) {
+  std::vector<std::string> names;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '-' || (at > 0 && IsOptionByte(text[at - 1]))) continue;
+    const size_t letter = at + 1 < text.size() && text[at + 1] == '-' ? at + 2 : at + 1;
+    if (letter >= text.size() || text[letter] < 'a' || text[letter] > 'z') continue;
+    size_t end = letter;
+    while (end < text.size() && IsOptionByte(text[end])) ++end;
+    names.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return names;
+}
+
+class TessalyHostDocsTest : public TessalyHostTest {
+ protected:
+  const std::vector<std::string> kSubcommands = {"resolve", "diagnose", "complete", "options",
+                                                 "about"};
+  const fs::path kManualPage = fs::path(TESSALY_BUILD_DIR) / "share/man/man1/tessaly-host.1";
+  const fs::path kCompletion =
+      fs::path(TESSALY_BUILD_DIR) / "share/bash-completion/completions/tessaly-host";
+
+  // The options that the help of `subcommand` lists, -h,--help left out: one
+  // a line, the description in the column CLI11 gives it, on the option's
+  // line or, when that is full, on the next.
+  std::vector<ListedOption> ListedOptions(const std::string& subcommand) {
+    constexpr size_t kColumn = 30;
+    const std::vector<std::string> lines = Lines(Run({"help", subcommand}).out);
+    std::vector<ListedOption> options;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (line.rfind("  -", 0) != 0 || line.rfind("  -h,--help", 0) == 0) continue;
+      ListedOption option;
+      std::istringstream names(line.substr(2, line.find(' ', 2) - 2));
+      for (std::string name; std::getline(names, name, ',');) option.names.push_back(name);
+      const bool next_line =
+          i + 1 < lines.size() && lines[i + 1].rfind(std::string(kColumn, ' '), 0) == 0;
+      const std::string& text = next_line ? lines[i + 1] : line;
+      option.description = text.size() > kColumn ? text.substr(kColumn) : "";
+      options.push_back(option);
+    }
+    return options;
+  }
+};
+
+TEST_F(TessalyHostDocsTest, TheManualPageDescribesEachOptionWhereItsSubcommandsAre) {
+  // As man(1) shows it, on lines too long to break, and without a warning.
+  const Outcome shown =
+      Run({"-man", "-Tascii", "-P-cbou", "-rLL=5000n", "-rHY=0", "-ww", kManualPage.string()}, "",
+          TESSALY_GROFF_PROGRAM);
+  ASSERT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.err, "");
+  const std::string page = Collapsed(shown.out);
+  // The group of options each option is listed in: "Every subcommand", or
+  // the subcommands that take it.
+  std::map<std::string, std::string> group_of;  // by the option's names, as the page tags it
+  std::string group;
+  for (const std::string& line : Lines(shown.out)) {
+    if (line.size() > 3 && line.rfind("   ", 0) == 0 && line[3] != ' ') group = line.substr(3);
+    if (line.rfind("       -", 0) == 0) group_of[line.substr(7, line.find("  ", 7) - 7)] = group;
+  }
+  for (const std::string& subcommand : kSubcommands) {
+    SCOPED_TRACE(subcommand);
+    EXPECT_TRUE(Contains(page, "tessaly-host " + subcommand + " ")) << "synopsis";
+    const std::vector<ListedOption> options = ListedOptions(subcommand);
+    ASSERT_FALSE(options.empty());
+    for (const ListedOption& option : options) {
+      SCOPED_TRACE(option.names.back());
+      std::string tag;
+      for (const std::string& name : option.names) tag += (tag.empty() ? "" : ", ") + name;
+      std::string found_group;
+      for (const auto& tagged : group_of) {
+        if (tagged.first == tag || tagged.first.rfind(tag + " ", 0) == 0)
+          found_group = tagged.second;
+      }
+      ASSERT_NE(found_group, "") << "not on the page";
+      EXPECT_TRUE(found_group == "Every subcommand" ||
+                  Contains(", " + found_group + ",", ", " + subcommand + ","))
+          << found_group;
+      // The first letter becomes a capital, "With --http: " may come first.
+      EXPECT_TRUE(Contains(page, option.description.substr(1))) << option.description;
+    }
+  }
+  for (const char* section : {"EXIT STATUS", "FORMS", "OUTPUT"}) {
+    EXPECT_TRUE(Contains(shown.out, std::string("\n") + section + "\n")) << section;
+  }
+}
+
+TEST_F(TessalyHostDocsTest, TheCompletionOffersWhatEachSubcommandTakes) {
+  fs::create_directories(dir_ / "d-folder");
+  WriteFile(dir_ / "d-file", "");
+  // Completes the last of `words` as bash would, one answer a line.
+  auto complete = [&](const std::vector<std::string>& words) {
+    std::string array;
+    for (const std::string& word : words) array += " " + Quoted(word);
+    const std::string script =
+        "source " + Quoted(kCompletion.string()) + "; COMP_WORDS=(" + array +
+        "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+        "; _tessaly_host; for word in \"${COMPREPLY[@]}\"; do echo \"$word\"; done | sort";
+    const Outcome outcome = Run({"-c", script}, "", TESSALY_BASH_PROGRAM);
+    EXPECT_EQ(outcome.err, "");
+    return Lines(outcome.out);
+  };
+  for (const std::string& subcommand : kSubcommands) {
+    SCOPED_TRACE(subcommand);
+    std::vector<std::string> expected = {"--help"};
+    for (const ListedOption& option : ListedOptions(subcommand)) {
+      expected.insert(expected.end(), option.names.begin(), option.names.end());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(complete({"tessaly-host", subcommand, ""}), expected);
+  }
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {{"tessaly-host", ""},
+       {"--help", "--version", "about", "complete", "diagnose", "help", "options", "resolve"}},
+      {{"tessaly-host", "help", "c"}, {"complete"}},
+      {{"tessaly-host", "resolve", "--answers", "d-"}, {"d-file", "d-folder"}},
+      {{"tessaly-host", "resolve", "--work-dir", "d-"}, {"d-folder"}},
+      {{"tessaly-host", "resolve", "--timeout", ""}, {}},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.words[1] + " " + entry.words.back());
+    EXPECT_EQ(complete(entry.words), entry.offered);
+  }
+}
+
+TEST_F(TessalyHostDocsTest, TheReadmeNamesOnlyWhatTheToolTakes) {
+  const std::string readme = ReadFile(fs::path(TESSALY_SOURCE_DIR) / "README.md");
+  const size_t begin = readme.find("\n## tessaly-host\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string section = readme.substr(begin, readme.find("\n## ", begin + 1) - begin);
+  std::map<std::string, std::set<std::string>> taken;  // option -> the subcommands taking it
+  for (const std::string& subcommand : kSubcommands) {
+    for (const ListedOption& option : ListedOptions(subcommand)) {
+      for (const std::string& name : option.names) taken[name].insert(subcommand);
+    }
+  }
+  // The synopsis lines: each option with a subcommand that takes it.
+  size_t synopsis_lines = 0;
+  for (const std::string& line : Lines(section)) {
+    std::istringstream words(line);
+    std::string program, subcommand;
+    if (line.rfind("    tessaly-host ", 0) != 0 || !(words >> program >> subcommand)) continue;
+    ++synopsis_lines;
+    for (std::string word; words >> word;) {
+      word.erase(std::remove(word.begin(), word.end(), '['), word.end());
+      word.erase(std::remove(word.begin(), word.end(), ']'), word.end());
+      if (word.rfind("-", 0) != 0) continue;
+      EXPECT_EQ(taken[word].count(subcommand), 1u) << subcommand << " " << word;
+    }
+  }
+  EXPECT_GT(synopsis_lines, 0u);
+  // Every option the text names is one of the tool's (in an example, what
+  // follows the tool's name).
+  for (std::string line : Lines(section)) {
+    if (line.rfind("    ", 0) == 0) {
+      const size_t tool = line.find("tessaly-host ");
+      line = tool == std::string::npos ? "" : line.substr(tool);
+    }
+    for (const std::string& name : OptionsNamedIn(line)) {
+      const bool tool_wide = name == "--help" || name == "--version";
+      EXPECT_TRUE(tool_wide || !taken[name].empty()) << name;
+    }
+  }
+  // The defaults it states.
+  const size_t host_version = section.find("`--host-version N`");
+  ASSERT_NE(host_version, std::string::npos);
+  const size_t stated = section.find("(default ", host_version);
+  ASSERT_NE(stated, std::string::npos);
+  EXPECT_EQ(section.substr(stated + 9, section.find(')', stated) - stated - 9),
+            kDefaultHostVersion);
 }
 
 // ---- usage errors and inputs that cannot be read ----
@@ -1095,6 +1391,46 @@ TEST_F(TessalyHostHttpsTest, ARecordedRunReplaysFromTheRecordingWithoutItsSecret
     EXPECT_FALSE(Contains(content, "a9b8c7")) << entry.path();
   }
   EXPECT_EQ(ReadFile(dir_ / "recorded" / "page-1.html"), ReadFile(kSite / "details-1001.html"));
+}
+
+TEST_F(TessalyHostHttpTest, ARecordingKeepsNoSecretOfAnyShape) {
+  // A server that sends its secrets in every shape a response header may take
+  // through libcurl, which refuses a line without a colon (a fixture site
+  // gives that shape, in EveryOutputShowsTheHeadersWithTheSameSecretsRedacted).
+  TestServer server;
+  server.routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1001"}] = {
+      "200 OK",
+      "Content-Type: text/html; charset=utf-8\r\n"
+      "Set-Cookie : tsl_session=s3cr3t-1; Path=/\r\n"
+      "set-cookie:tsl_pref=s3cr3t-2\r\n"
+      "Set-Cookie: tsl_long=a;\r\n"
+      " s3cr3t-3\r\n"
+      "\ts3cr3t-4\r\n"
+      "Proxy-Authorization:\ts3cr3t-5\r\n"
+      "   s3cr3t-6\r\n",
+      ReadFile(kSite / "details-1001.html")};
+  server.routes[{"www.tessaly.com", "/en-us/download/confirmation.aspx?id=1001"}] = {
+      "200 OK", "Cookie: s3cr3t-8\r\n", ReadFile(kSite / "confirmation-1001-en-us.html")};
+  ASSERT_TRUE(StartServer(&server));
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1001";
+  std::vector<std::string> arguments = HttpArguments(server.port);
+  for (const std::string& more : {std::string("--record"), std::string("recorded"), link}) {
+    arguments.push_back(more);
+  }
+  const Outcome live = Run(arguments);
+  StopServer(&server);
+  ASSERT_EQ(live.status, 0) << live.err;
+  EXPECT_EQ(live.out, kFile1001);
+
+  EXPECT_EQ(SecretsIn(dir_ / "recorded", "s3cr3t"), std::vector<std::string>{});
+  const std::string manifest = ReadFile(dir_ / "recorded" / "manifest.txt");
+  EXPECT_TRUE(Contains(manifest,
+                       "header Set-Cookie : <redacted>\nheader set-cookie: <redacted>\n"
+                       "header Set-Cookie: <redacted>\nheader  <redacted>\nheader \t<redacted>\n"
+                       "header Proxy-Authorization: <redacted>\nheader    <redacted>\n"))
+      << manifest;
+  // The recording replays the run.
+  EXPECT_EQ(Run({"resolve", "--site", "recorded/manifest.txt", link}).out, kFile1001);
 }
 
 TEST_F(TessalyHostHttpTest, ASlowFetchShowsProgressOnATerminalOnly) {

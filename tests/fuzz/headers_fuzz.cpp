@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "resolve/page_dump.h"
+#include "headers/redact.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headers += lines[i].text;
   }
 
-  const std::string logged = resolve::RedactHeaders(headers);
+  const std::string logged = headers::RedactHeaders(headers);
   Expect(logged.find(kSecret) == std::string::npos, "the secret reached the log");
   const std::vector<std::string> out = LinesOf(logged);
   Expect(out.size() == lines.size(), "a header line went missing or was split");

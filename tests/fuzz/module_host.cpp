@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/host_platform.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "text/text.h"
 
@@ -80,7 +80,7 @@ std::string FolderOf(AddonFolder folder) {
 void ResetHost() {
   refhost::ResetHost();
   refhost::HostData& host = refhost::Host();
-  host.version = 2049;
+  host.version = refhost::kDefaultHostVersion;
   host.exe_name = program_dir + "host";
   host.plg_name = "tessaly_com";
 }

@@ -31,8 +31,8 @@ void LoadModuleOnce();
 const refhost::PluginModule& Plugin();
 std::string FolderOf(AddonFolder folder);
 
-// A fresh host of version 2049 whose program sits in the genuine add-on
-// folder, and the plug-in's name tessaly_com.
+// A fresh host of the default version whose program sits in the genuine
+// add-on folder, and the plug-in's name tessaly_com.
 void ResetHost();
 
 // PlgInit with the debug flag and the work folder given.

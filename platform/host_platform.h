@@ -1,0 +1,40 @@
+// The operating-system services that only the hosts and the tests use, never
+// the plug-in: a plain library load, a module's file path, the environment,
+// the terminal, and the import patching by which a host routes the plug-in's
+// message boxes to itself. Library tessaly_host_platform, over tessaly_platform.
+#ifndef TESSALY_PLATFORM_HOST_PLATFORM_H
+#define TESSALY_PLATFORM_HOST_PLATFORM_H
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// Loads the library at `path` (a bare file name uses the platform's search
+// order). Returns null on failure. Each successful load must be paired with one
+// ReleaseLibrary.
+LibraryHandle LoadLibraryFile(const char* path);
+
+// The full path of a loaded module's file; for null, the running program's.
+std::string ModuleFilePath(LibraryHandle module);
+
+// Sets an environment variable of the process.
+bool SetEnvVar(const char* name, const char* value);
+
+// True when the process's standard input is a terminal (a console on Win32),
+// false for a pipe, a file or no input at all.
+bool StandardInputIsTerminal();
+
+// The same for standard error, where a host shows its progress.
+bool StandardErrorIsTerminal();
+
+// Points `module`'s import of `function` from `dll_name` (names compared in any
+// case) at `replacement`. True when the import was found and patched. POSIX:
+// nothing to patch, false.
+bool PatchModuleImport(LibraryHandle module, const char* dll_name, const char* function,
+                       void* replacement);
+
+}  // namespace platform
+
+#endif  // TESSALY_PLATFORM_HOST_PLATFORM_H

@@ -1,0 +1,38 @@
+// POSIX implementation of the hosts' and tests' platform services.
+#include "platform/host_platform.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+
+// The same dlopen as an add-on's: POSIX has no search of the current
+// directory to keep out.
+LibraryHandle LoadLibraryFile(const char* path) { return LoadAddonFile(path); }
+
+std::string ModuleFilePath(LibraryHandle module) {
+  if (module == nullptr) {
+    char path[PATH_MAX + 1] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+  }
+  link_map* map = nullptr;
+  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+    return std::string();
+  }
+  return map->l_name;
+}
+
+bool SetEnvVar(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool PatchModuleImport(LibraryHandle, const char*, const char*, void*) { return false; }
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Whole files in and out, for the reference host and the programs built on
+// it: bounded reading of an input file, and byte-exact writing.
+#ifndef TESSALY_REFERENCE_HOST_INPUT_FILES_H
+#define TESSALY_REFERENCE_HOST_INPUT_FILES_H
+
+#include <cstdint>
+#include <string>
+
+namespace refhost {
+
+// The most that any input file may hold: a site's manifest and pages, and
+// tessaly-host's options and answers.
+inline constexpr uint64_t kMaxInputBytes = uint64_t{256} << 20;
+
+// Reads the regular file at `path` whole, byte for byte. False, with `error`
+// saying why in a few words (missing, a folder, a device or pipe, larger
+// than kMaxInputBytes, unreadable), for anything else.
+bool ReadInputFile(const std::string& path, std::string* content, std::string* error);
+
+// Writes `content` to `path` exactly as given, with no line-end translation,
+// replacing the file if there is one. False when it cannot be written whole.
+bool WriteWholeFile(const std::string& path, const std::string& content);
+
+}  // namespace refhost
+
+#endif  // TESSALY_REFERENCE_HOST_INPUT_FILES_H

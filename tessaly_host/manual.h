@@ -1,0 +1,22 @@
+// What the build makes of the command line's definition and the help's
+// prose (cli_options.h, help_text.h): the manual page and the bash
+// completion, so that an option is added in one place.
+#ifndef TESSALY_TESSALY_HOST_MANUAL_H
+#define TESSALY_TESSALY_HOST_MANUAL_H
+
+#include <string>
+
+#include "tessaly_host/cli_options.h"
+
+namespace hostcli {
+
+// tessaly-host(1) in man(7) markup.
+std::string ManualPage(const CommandLineHelp& command_line);
+
+// A bash completion script: the subcommands, the options each takes, and a
+// file or folder name for an option that takes one.
+std::string BashCompletion(const CommandLineHelp& command_line);
+
+}  // namespace hostcli
+
+#endif  // TESSALY_TESSALY_HOST_MANUAL_H
