@@ -83,7 +83,7 @@ warn_uncommitted() {
 check_signed() {
   unpack_dll "$1" "$4/signed"
   scripts/sign-dll.sh check "$4/signed/tessaly_com.dll" "$3" "$2" || {
-    echo "release: $1 does not match the sources; the builds are kept in $4" >&2
+    echo "release: $1 fails its check; the builds are kept in $4" >&2
     exit 1
   }
 }
