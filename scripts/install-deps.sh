@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and the
 # machine lacks: the native tool chain, GoogleTest, the MinGW-w64 cross
-# compiler and 32-bit Wine, the libraries of tessaly-host (and, given
-# "bench", the benchmarks' libraries). Does nothing when everything is there.
+# compiler and 32-bit Wine, the libraries of tessaly-host, the release's
+# signing tool (and, given "bench", the benchmarks' libraries). Does nothing
+# when everything is there.
 set -euo pipefail
 
 as_root() {
@@ -26,6 +27,8 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i68
 [ -f /usr/include/nlohmann/json.hpp ] || packages+=(nlohmann-json3-dev)
 [ -f /usr/include/openssl/ssl.h ] || packages+=(libssl-dev)
 command -v openssl >/dev/null || packages+=(openssl)
+# osslsigncode, to sign the release's DLL and to check its signature.
+command -v osslsigncode >/dev/null || packages+=(osslsigncode)
 # groff, to check tessaly-host's manual page as man(1) would show it.
 command -v groff >/dev/null || packages+=(groff-base)
 # With the argument "bench": what scripts/bench.sh needs besides.

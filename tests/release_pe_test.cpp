@@ -2,11 +2,12 @@
 // i386 whose export table holds the six plain names, which needs no MinGW
 // run-time DLL, and which carries its version; and, so that every build of
 // the same sources gives the same bytes, one with no time stamp and no
-// folder of the building machine in it. Read from the file's bytes with a
-// small PE reader, so no tool is needed at test time.
+// folder of the building machine in it; with the checksum of its bytes, and a
+// signature, if it has one, that only appends to them. Read from the file's
+// bytes with a small PE reader, so no tool is needed at test time.
 //
-// The file is tessaly_com.dll beside this program, or the one named by
-// TESSALY_RELEASE_DLL (scripts/release.sh checks the packaged copy that way).
+// The file is tessaly_com.dll beside this program (scripts/pack-release.sh
+// puts the packed copy there), or the one named by TESSALY_RELEASE_DLL.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ struct PeFile {
   uint32_t time_stamp = 0;
   uint16_t characteristics = 0;
   uint16_t optional_magic = 0;
+  size_t checksum_offset = kNowhere;  // where the header's checksum lies in the file
+  uint32_t checksum = 0;
   std::vector<uint32_t> directory_rva;  // the optional header's data directories
   std::vector<uint32_t> directory_size;
   std::vector<Section> sections;
@@ -99,6 +102,8 @@ bool ReadPe(const std::string& path, PeFile* pe) {
   const size_t optional = coff + 20;
   pe->optional_magic = U16(b, optional);
   if (pe->optional_magic == 0x10B) {  // the PE32 layout: 96 bytes before the directories
+    pe->checksum_offset = optional + 64;
+    pe->checksum = U32(b, pe->checksum_offset);
     const uint32_t count = std::min<uint32_t>(U32(b, optional + 92), 16);
     for (uint32_t i = 0; i < count; ++i) {
       pe->directory_rva.push_back(U32(b, optional + 96 + 8 * i));
@@ -117,7 +122,14 @@ bool ReadPe(const std::string& path, PeFile* pe) {
   return true;
 }
 
-enum Directory { kExports = 0, kImports = 1, kResources = 2, kDebug = 6, kDelayImports = 13 };
+enum Directory {
+  kExports = 0,
+  kImports = 1,
+  kResources = 2,
+  kCertificates = 4,  // its "address" is a file offset: the table is not loaded
+  kDebug = 6,
+  kDelayImports = 13
+};
 
 uint32_t DirectoryRva(const PeFile& pe, Directory d) {
   return size_t(d) < pe.directory_rva.size() ? pe.directory_rva[d] : 0;
@@ -159,6 +171,20 @@ std::map<std::string, std::vector<std::string>> Imports(const PeFile& pe) {
     }
   }
   return imports;
+}
+
+// The image checksum as Windows computes it: the file as little-endian 16-bit
+// words (an odd last byte padded with 0) summed with the carries folded back
+// in, the checksum field itself left out, plus the file's length.
+uint32_t ImageChecksum(const PeFile& pe) {
+  uint32_t sum = 0;
+  for (size_t at = 0; at < pe.bytes.size(); at += 2) {
+    if (at == pe.checksum_offset || at == pe.checksum_offset + 2) continue;
+    const uint32_t high = at + 1 < pe.bytes.size() ? pe.bytes[at + 1] : 0;
+    sum += pe.bytes[at] | (high << 8);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return sum + uint32_t(pe.bytes.size());
 }
 
 // ---- The version resource ----
@@ -342,6 +368,30 @@ TEST_F(ReleaseFileTest, HasNoTimeStamp) {
   ASSERT_NE(DirectoryRva(pe_, kResources), 0u);
   EXPECT_EQ(U32At(pe_, DirectoryRva(pe_, kResources) + 4), 0u) << "in the resource directory";
   EXPECT_EQ(DirectorySize(pe_, kDebug), 0u) << "a debug directory holds a time stamp too";
+}
+
+// Windows checks the checksum of drivers and of some system DLLs only, but
+// tools that tell a damaged file from a sound one read it; the linker and the
+// release's strip write it, and signing writes it again for the signed file.
+TEST_F(ReleaseFileTest, ChecksumFitsTheFile) {
+  ASSERT_NE(pe_.checksum_offset, kNowhere);
+  EXPECT_EQ(pe_.checksum, ImageChecksum(pe_))
+      << std::hex << "header 0x" << pe_.checksum << ", computed 0x" << ImageChecksum(pe_);
+}
+
+// An Authenticode signature, where there is one, is a table at the end of the
+// file: one WIN_CERTIFICATE entry (revision 2.0, PKCS #7 signed data),
+// starting at a multiple of 8 and nothing after it, so that removing it
+// gives back the file that was signed.
+TEST_F(ReleaseFileTest, AnySignatureEndsTheFile) {
+  const uint32_t table = DirectoryRva(pe_, kCertificates);
+  const uint32_t size = DirectorySize(pe_, kCertificates);
+  if (table == 0 && size == 0) return;  // unsigned
+  EXPECT_EQ(table % 8, 0u) << "the signature starts at " << table;
+  EXPECT_EQ(size_t(table) + size, pe_.bytes.size()) << "something follows the signature";
+  EXPECT_EQ(U32(pe_.bytes, table), size) << "the entry's length";
+  EXPECT_EQ(U16(pe_.bytes, table + 4), 0x0200) << "WIN_CERT_REVISION_2_0";
+  EXPECT_EQ(U16(pe_.bytes, table + 6), 0x0002) << "WIN_CERT_TYPE_PKCS_SIGNED_DATA";
 }
 
 // Neither the folder of the sources nor the build folder: the same sources
