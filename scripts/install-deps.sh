@@ -26,6 +26,10 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i68
 [ -f /usr/include/nlohmann/json.hpp ] || packages+=(nlohmann-json3-dev)
 [ -f /usr/include/openssl/ssl.h ] || packages+=(libssl-dev)
 command -v openssl >/dev/null || packages+=(openssl)
+# nginx, the real web server that tessaly-host's tests start on the loopback
+# interface (never as a service: the package's own start is refused where
+# there is no init system, which changes nothing here).
+command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || packages+=(nginx)
 # groff, to check tessaly-host's manual page as man(1) would show it.
 command -v groff >/dev/null || packages+=(groff-base)
 # With the argument "bench": what scripts/bench.sh needs besides.
