@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -746,6 +747,12 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
   WriteFile(dir_ / "folder-page.txt", "url https://www.tessaly.com/\npage .\n");
   WriteFile(dir_ / "bad.ini", "[tessaly_com]\nno equals sign here\n");
   WriteFile(dir_ / "answers.txt", "1\n\n\n\n\n");
+  WriteFile(dir_ / "links.txt", kLink1003 + "\n");
+  WriteFile(dir_ / "no-links.txt", "# none yet\n\n");
+  // A value never shown, even on the line that is wrong.
+  WriteFile(dir_ / "bad-cookies.txt",
+            "# Netscape HTTP Cookie File\n.tessaly.com\tTRUE\t/\tTRUE\t0\tok\tfine\n"
+            "www.tessaly.com\tsid\ts3cr3t-1\n");
   fs::create_directories(dir_ / "full");
   WriteFile(dir_ / "full" / "page.html", "x");
   const std::vector<std::string> resolve = {"resolve", "--work-dir", "work"};
@@ -785,8 +792,37 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
       {with({"--record", "full"}), "--record: is not empty"},
       {{"resolve", "--complete", "a.exe", kLink1001, kLink1003},
        "resolve --complete takes exactly one LINK"},
+      {{"resolve", "--complete", "a.exe", "-a", "links.txt", kLink1001},
+       "resolve --complete takes exactly one LINK, and no --batch-file"},
+      {{"resolve", "-a", "-", "-a", "-"}, "--batch-file - may be given once"},
+      // An empty link, and a folder or no name as the file a download was saved as.
+      {{"resolve", ""}, "LINK is empty"},
+      {{"resolve", kLink1001, ""}, "LINK 2 is empty"},
+      {{"complete", "", "key", "a.exe"}, "LINK is empty"},
+      {{"complete", kLink1001, "key", "/tmp"}, "SAVED-FILE: is a folder, not a file"},
+      {{"complete", kLink1001, "key", "dl/"}, "SAVED-FILE: is a folder, not a file"},
+      {{"complete", kLink1001, "key", ""}, "SAVED-FILE: needs a file name"},
+      {with({"--complete", "full"}), "--complete: is a folder, not a file"},
+      // The options of retries, time limits, cookies and the streams.
+      {with({"--retry", "1"}), "--retry requires --http"},
+      {with({"--http", "--retry", "many"}), "--retry: takes a whole number from 0 to 100"},
+      {with({"--http", "--retry", "101"}), "--retry: takes a whole number from 0 to 100"},
+      {with({"--http", "--connect-timeout", "0"}),
+       "--connect-timeout: takes a whole number of seconds from 1 to 86400"},
+      {with({"--cookies", "cookies.txt"}), "--cookies requires --http"},
+      {with({"--http", "--cookie-jar", "full"}), "--cookie-jar: is a folder, not a file"},
+      {with({"-q", "-v"}), "excludes"},
       // What the named files hold, or are.
       {with({"--plugin", "not-a-module.so"}), "cannot load the plug-in module", 1},
+      // The loader's own words.
+      {with({"--plugin", "not-a-module.so"}), "not-a-module.so: file too short", 1},
+      {with({"--http", "--cookies", "missing.txt"}),
+       "cannot read the cookies file missing.txt: no such file", 1},
+      {with({"--http", "--cookies", "bad-cookies.txt"}),
+       "bad-cookies.txt: line 3 has 3 fields split by tabs, not 7", 1},
+      {with({"--http", "--cookies", "full"}), "cannot read the cookies file full: a folder", 1},
+      {{"resolve", "-a", "missing.txt"}, "cannot read the links of missing.txt: no such file", 1},
+      {{"resolve", "-a", "no-links.txt"}, "no link to resolve: the batch files hold none", 1},
       {with({"--site", "bad-manifest.txt"}), "bad-manifest.txt:2: unknown directive \"redirect\"",
        1},
       {with({"--site", "folder-page.txt"}), "folder-page.txt:2: cannot read the page file", 1},
@@ -808,8 +844,120 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
     EXPECT_EQ(outcome.err.rfind("tessaly-host: ", 0), 0u) << outcome.err;
     EXPECT_TRUE(Contains(outcome.err, entry.message)) << outcome.err;
     EXPECT_EQ(LineCount(outcome.err), 1u) << outcome.err;
+    EXPECT_FALSE(Contains(outcome.err, "s3cr3t")) << outcome.err;
     EXPECT_FALSE(fs::exists(OptionsFile()));
     EXPECT_FALSE(fs::exists(dir_ / "work"));
+  }
+}
+
+// ---- lists of links ----
+
+TEST_F(TessalyHostTest, BatchFilesAddTheirLinksAfterTheCommandLines) {
+  WriteFile(dir_ / "links.txt",
+            "# the first list\n\n  " + kLink1003 + "  \r\n#" + kLink1004 + "\n" + kDirectLink);
+  const Outcome listed = Run({"resolve", "--json", "-a", "links.txt", kLink1001});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const std::vector<std::string> objects = Lines(listed.out);
+  ASSERT_EQ(objects.size(), 3u) << listed.out;
+  const std::string expected[] = {kLink1001, kLink1003, kDirectLink};
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const nlohmann::json object = nlohmann::json::parse(objects[i]);
+    EXPECT_EQ(object["link"], expected[i]);
+    EXPECT_EQ(object["position"], i + 1);
+  }
+
+  // From standard input, and from a pipe, after another list.
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+  } cases[] = {
+      {{"resolve", "--batch-file", "-"}, kLink1001 + "\n" + kLink1003 + "\n"},
+      {{"resolve", "-a", "-", kLink1001}, "\n" + kLink1003},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.arguments.back());
+    const Outcome outcome = Run(entry.arguments, entry.input);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, kFile1001 + kFile1003);
+  }
+  const Outcome piped =
+      Run({"-c", Quoted(kProgram) + " resolve -a links.txt -a <(echo " + Quoted(kLink1001) + ")"},
+          "", TESSALY_BASH_PROGRAM);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, kFile1003 + kDirectLink + "|0\n" + kFile1001);
+}
+
+// ---- what cannot be written ----
+
+TEST_F(TessalyHostTest, AFailedWriteIsAnErrorWithItsReasonAndAClosedPipeEndsQuietly) {
+  const std::string full = "tessaly-host: cannot write standard output: No space left on device\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"resolve", kLink1001},
+        std::vector<std::string>{"resolve", "--json", kLink1002},
+        std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"}}) {
+    SCOPED_TRACE(arguments.back());
+    std::string command = Quoted(kProgram);
+    for (const std::string& argument : arguments) command += " " + Quoted(argument);
+    const Outcome outcome = Run({"-c", command + " >/dev/full"}, "", TESSALY_BASH_PROGRAM);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, full);
+  }
+
+  // A reader that has gone: no more is written, nothing is said.
+  const Outcome gone =
+      Run({"-c", Quoted(kProgram) + " resolve " + Quoted(kLink1002) + " " + Quoted(kLink1001) +
+                     " | { exec <&-; sleep 1; }; exit ${PIPESTATUS[0]}"},
+          "", TESSALY_BASH_PROGRAM);
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "");
+
+  // Files the run writes, in a folder that cannot be made.
+  const std::string nowhere = "/proc/self/no-such-folder/";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string said;
+  } cases[] = {
+      {{"options", "--options", nowhere + "options.ini"},
+       "cannot make the folder /proc/self/no-such-folder: "},
+      {{"resolve", "--record", nowhere + "recorded", kLink1001},
+       "cannot write " + nowhere + "recorded/page-1.html: No such file or directory"},
+      {{"complete", kLink1001, "key", nowhere + "a.exe"},
+       "cannot write " + nowhere + "a.exe.info.html: No such file or directory"},
+  };
+  StoreOptions("[tessaly_com]\n" + Ini(settings::kDescFileNameKey, "%filename%.info.html"));
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.arguments[0]);
+    const Outcome outcome = Run(entry.arguments, "1\n\n\n\n\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(Contains(outcome.err, entry.said)) << outcome.err;
+  }
+}
+
+// ---- the options file by hand ----
+
+TEST_F(TessalyHostTest, AnOptionsFileIsReadWithoutTheBlanksAroundItsValues) {
+  // As a user edits it; the value in quotes keeps them.
+  StoreOptions("[tessaly_com]\n" + std::string(settings::kForceLanguageKey) + " =  de-DE \t\n");
+  const Outcome german = Run({"resolve", kLink1001});
+  EXPECT_EQ(german.status, 0) << german.err;
+  EXPECT_EQ(german.out,
+            "https://download.tessaly.com/download/7/3/A/73A1001E-DEU/setup%20file.exe|0\n");
+
+  // A value whose blanks matter, or which is in quotes itself, is written in
+  // quotes and read back as it was.
+  for (const std::string& value :
+       {std::string("  %filename% info.html "), std::string("\"x\""), std::string("\"")}) {
+    SCOPED_TRACE(value);
+    fs::remove(OptionsFile());
+    const Outcome first = Run({"options"}, "\n\n\n\n" + value + "\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const Outcome second = Run({"options"}, "\n\n\n\n\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(Contains(second.err, "descname: [" + value + "]\n")) << second.err;
+    const std::string stored = ReadFile(OptionsFile());
+    EXPECT_TRUE(Contains(
+        stored, Ini(settings::kDescFileNameKey, value.size() > 1 ? "\"" + value + "\"" : value)))
+        << stored;
   }
 }
 
@@ -903,6 +1051,8 @@ struct TestServer {
   uint16_t port = 0;
   SSL_CTX* tls = nullptr;  // HTTPS when set
   std::map<std::pair<std::string, std::string>, Response> routes;
+  // Answers given before the route's, one a request, in order.
+  std::map<std::pair<std::string, std::string>, std::deque<Response>> first;
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::vector<Request> requests;
@@ -965,6 +1115,11 @@ void ServeOne(TestServer* server, platform::SocketHandle connection) {
       server->requests.push_back(request);
       const auto route = server->routes.find({request.host, request.target});
       if (route != server->routes.end()) response = route->second;
+      auto& before = server->first[{request.host, request.target}];
+      if (!before.empty()) {
+        response = before.front();
+        before.pop_front();
+      }
     }
     send("HTTP/1.1 " + response.status + "\r\n" + response.headers + "Content-Length: " +
          std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n");
@@ -1309,6 +1464,98 @@ TEST_F(TessalyHostHttpTest, ASlowFetchShowsProgressOnATerminalOnly) {
   StopServer(&server);
   EXPECT_TRUE(Contains(shown.out, "\rfetching " + link + ": ")) << shown.out;
   EXPECT_TRUE(Contains(shown.out, "%notfound%")) << shown.out;
+}
+
+// nginx answers every request alike; a server that is busy twice and then
+// answers needs this one.
+TEST_F(TessalyHostHttpTest, AFetchThatMayPassIsTriedAgainUntilItGivesThePage) {
+  TestServer server;
+  const std::pair<std::string, std::string> details = {"www.tessaly.com",
+                                                       "/en-us/download/details.aspx?id=1003"};
+  server.routes[details] = {"200 OK", "", ReadFile(kSite / "details-1003.html")};
+  server.routes[{"www.tessaly.com", "/en-us/download/confirmation.aspx?id=1003"}] = {
+      "200 OK", "", ReadFile(kSite / "confirmation-1003.html")};
+  ASSERT_TRUE(StartServer(&server));
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1003";
+  auto busy_twice = [&] {
+    std::lock_guard<std::mutex> lock(server.mutex);
+    server.first[details] = {{"503 Service Unavailable", "Retry-After: 1\r\n", "busy"},
+                             {"500 Internal Server Error", "", "broken"}};
+  };
+  const struct {
+    std::vector<std::string> options;
+    int status;
+    std::string out;
+    std::vector<std::string> said;
+  } cases[] = {
+      // Without --retry the first busy answer ends the link: it may pass.
+      {{}, 3, "", {"; this may pass: try again later\n"}},
+      {{"--retry", "1"}, 3, "", {": HTTP 503; trying again in 1 s (retry 1 of 1)\n"}},
+      // Retry-After's second, then the second doubling wait.
+      {{"--retry", "2"},
+       0,
+       kFile1003,
+       {": HTTP 503; trying again in 1 s (retry 1 of 2)\n",
+        ": HTTP 500; trying again in 2 s (retry 2 of 2)\n"}},
+      {{"--retry", "5", "-q"}, 0, kFile1003, {}},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.options.empty() ? "no --retry" : entry.options[1]);
+    busy_twice();
+    std::vector<std::string> arguments = HttpArguments(server.port);
+    arguments.insert(arguments.end(), entry.options.begin(), entry.options.end());
+    arguments.push_back(link);
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, entry.status) << outcome.err;
+    EXPECT_EQ(outcome.out, entry.out);
+    for (const std::string& text : entry.said) {
+      EXPECT_TRUE(Contains(outcome.err, text)) << text << "\nin:\n" << outcome.err;
+    }
+    if (entry.said.empty()) {
+      EXPECT_EQ(outcome.err, "");
+    }
+  }
+  busy_twice();
+  std::vector<std::string> arguments = HttpArguments(server.port);
+  for (const char* more : {"--retry", "2", "--json", "-q"}) arguments.push_back(more);
+  arguments.push_back(link);
+  const Outcome json = Run(arguments);
+  StopServer(&server);
+  const nlohmann::json object = nlohmann::json::parse(json.out);
+  EXPECT_EQ(object["resolved"], true);
+  EXPECT_EQ(object["may_pass"], false);
+  EXPECT_EQ(object["fetches"][0]["status"], 200);
+  EXPECT_EQ(object["fetches"][0]["tries"], 3);
+}
+
+TEST_F(TessalyHostHttpTest, NoServerAtThePortMayPass) {
+  uint16_t port = 0;
+  const platform::SocketHandle closed = platform::ListenOnLoopback(&port);
+  ASSERT_NE(closed, platform::kNoSocket);
+  platform::CloseSocket(closed);
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1001";
+  const struct {
+    std::vector<std::string> options;
+    size_t lines;  // on standard error
+  } cases[] = {
+      {{}, 2},                     // the failure, the note
+      {{"--retry", "1"}, 3},       // and the retry
+      {{"--retry", "1", "-q"}, 2}  // but quietly
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.lines);
+    std::vector<std::string> arguments = HttpArguments(port);
+    arguments.insert(arguments.end(), entry.options.begin(), entry.options.end());
+    for (const char* more : {"--connect-timeout", "5", "--json"}) arguments.push_back(more);
+    arguments.push_back(link);
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_EQ(LineCount(outcome.err), entry.lines) << outcome.err;
+    const nlohmann::json object = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(object["may_pass"], true);
+    EXPECT_EQ(object["fetches"][0]["failure"], "connection");
+    EXPECT_EQ(object["fetches"][0]["status"], nullptr);
+  }
 }
 
 }  // namespace
