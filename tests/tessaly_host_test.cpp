@@ -512,7 +512,8 @@ TEST_F(TessalyHostTest, HelpForTheToolAndForEachSubcommand) {
   } cases[] = {
       {{"--help"},
        {"Usage: tessaly-host", "resolve", "complete", "options", "about",
-        "edit box    the text; - for an empty text", "Exit status:\n  0   every link gave"},
+        "edit box    the text; - for an empty text", "Exit status:\n  0   every link gave",
+        "\n  3   some link gave none only because a fetch failed in a way that may pass"},
        {"--connect-to"}},
       {{"help"}, {"Usage: tessaly-host", "Subcommands:"}, {}},
       {{"help", "resolve"},
@@ -646,7 +647,8 @@ TEST_F(TessalyHostDocsTest, TheManualPageDescribesEachOptionWhereItsSubcommandsA
       EXPECT_TRUE(Contains(page, option.description.substr(1))) << option.description;
     }
   }
-  for (const char* section : {"EXIT STATUS", "FORMS", "OUTPUT"}) {
+  for (const char* section :
+       {"EXIT STATUS", "FORMS", "OUTPUT", "ENVIRONMENT", "FILES", "EXAMPLES"}) {
     EXPECT_TRUE(Contains(shown.out, std::string("\n") + section + "\n")) << section;
   }
 }
@@ -654,6 +656,8 @@ TEST_F(TessalyHostDocsTest, TheManualPageDescribesEachOptionWhereItsSubcommandsA
 TEST_F(TessalyHostDocsTest, TheCompletionOffersWhatEachSubcommandTakes) {
   fs::create_directories(dir_ / "d-folder");
   WriteFile(dir_ / "d-file", "");
+  fs::create_directories(dir_ / "with blank folder");
+  WriteFile(dir_ / "with blank file", "");
   // Completes the last of `words` as bash would, one answer a line.
   auto complete = [&](const std::vector<std::string>& words) {
     std::string array;
@@ -685,6 +689,23 @@ TEST_F(TessalyHostDocsTest, TheCompletionOffersWhatEachSubcommandTakes) {
       {{"tessaly-host", "resolve", "--answers", "d-"}, {"d-file", "d-folder"}},
       {{"tessaly-host", "resolve", "--work-dir", "d-"}, {"d-folder"}},
       {{"tessaly-host", "resolve", "--timeout", ""}, {}},
+      // Options before the subcommand, with or without a value.
+      {{"tessaly-host", "-v", "re"}, {"resolve"}},
+      {{"tessaly-host", "--host-version", "2049", "-q", "c"}, {"complete"}},
+      {{"tessaly-host", "-v", "resolve", "--cookies", "d-"}, {"d-file", "d-folder"}},
+      // Names with blanks, whole, however the word was begun.
+      {{"tessaly-host", "resolve", "--answers", "with"}, {"with blank file", "with blank folder"}},
+      {{"tessaly-host", "resolve", "--answers", "'with b"},
+       {"with blank file", "with blank folder"}},
+      {{"tessaly-host", "resolve", "--answers", "with\\ blank\\ fo"}, {"with blank folder"}},
+      {{"tessaly-host", "resolve", "--record", "with"}, {"with blank folder"}},
+      // The file a download was saved as, and the list of links.
+      {{"tessaly-host", "resolve", "--complete", "d-"}, {"d-file", "d-folder"}},
+      {{"tessaly-host", "complete", "LINK", "KEY", "d-"}, {"d-file", "d-folder"}},
+      {{"tessaly-host", "complete", "-v", "LINK", "--options", "o.ini", "KEY", "d-"},
+       {"d-file", "d-folder"}},
+      {{"tessaly-host", "complete", "LINK", "d-"}, {}},
+      {{"tessaly-host", "resolve", "-a", "d-"}, {"d-file", "d-folder"}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.words[1] + " " + entry.words.back());
@@ -976,7 +997,8 @@ TEST_F(TessalyHostTest, AnInstalledCopyFindsItsPartsWhereverItIsMoved) {
        {"bin/tessaly-host", "lib/tessaly-host/tessaly_com.so", "lib/tessaly-host/orveladdon.dll",
         "lib/tessaly-host/tarnwell.dll", "share/tessaly-host/site/manifest.txt",
         "share/tessaly-host/site/details-1001.html", "share/man/man1/tessaly-host.1",
-        "share/bash-completion/completions/tessaly-host"}) {
+        "share/bash-completion/completions/tessaly-host", "share/zsh/site-functions/_tessaly-host",
+        "share/fish/vendor_completions.d/tessaly-host.fish"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix / part)) << part;
   }
   fs::create_directories(dir_ / "elsewhere");
