@@ -751,6 +751,28 @@ TEST_F(TessalyHostDocsTest, TheReadmeNamesOnlyWhatTheToolTakes) {
       EXPECT_TRUE(tool_wide || !taken[name].empty()) << name;
     }
   }
+  // The exit statuses, those that --help lists.
+  std::vector<std::string> readme_statuses, help_statuses;
+  bool in_table = false;
+  for (const std::string& line : Lines(section)) {
+    if (line == "| exit status | when |") in_table = true;
+    if (in_table && line.empty()) in_table = false;
+    if (in_table && line.size() > 4 && line[2] >= '0' && line[2] <= '9') {
+      readme_statuses.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  const std::string help = Run({"--help"}).out;
+  bool in_section = false;
+  for (const std::string& line : Lines(help)) {
+    if (line == "Exit status:") in_section = true;
+    if (in_section && line.empty()) in_section = false;
+    if (in_section && line.size() > 2 && line[2] >= '0' && line[2] <= '9') {
+      help_statuses.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  EXPECT_EQ(readme_statuses, help_statuses);
+  EXPECT_EQ(help_statuses, (std::vector<std::string>{"0", "1", "2", "3"}));
+
   // The defaults it states.
   const size_t host_version = section.find("`--host-version N`");
   ASSERT_NE(host_version, std::string::npos);
