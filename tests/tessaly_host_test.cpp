@@ -946,10 +946,12 @@ TEST_F(TessalyHostTest, AFailedWriteIsAnErrorWithItsReasonAndAClosedPipeEndsQuie
     EXPECT_EQ(outcome.err, full);
   }
 
-  // A reader that has gone: no more is written, nothing is said.
+  // A reader that has gone: no more is written, nothing is said. The pipe's
+  // only reader (the read-write descriptor that opened it) closes before the
+  // tool starts.
   const Outcome gone =
-      Run({"-c", Quoted(kProgram) + " resolve " + Quoted(kLink1002) + " " + Quoted(kLink1001) +
-                     " | { exec <&-; sleep 1; }; exit ${PIPESTATUS[0]}"},
+      Run({"-c", "mkfifo gone.fifo && exec 4<>gone.fifo 5>gone.fifo 4<&- && " + Quoted(kProgram) +
+                     " resolve " + Quoted(kLink1002) + " " + Quoted(kLink1001) + " >&5"},
           "", TESSALY_BASH_PROGRAM);
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.err, "");
