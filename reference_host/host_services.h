@@ -88,9 +88,9 @@ struct HostData {
   void (*log_observer)(const std::string& text) = nullptr;
   void (*result_observer)(const std::string& line) = nullptr;
   // WriteTextFile also writes the file, byte for byte; the paths it could not
-  // write are kept in failed_writes.
+  // write are kept in failed_writes, each with the system's reason.
   bool write_files = false;
-  std::vector<std::string> failed_writes;
+  std::vector<std::pair<std::string, std::string>> failed_writes;
 };
 
 HostData& Host();

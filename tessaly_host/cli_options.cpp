@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "headers/redact.h"
+#include "tessaly_host/fetch_policy.h"
 #include "tessaly_host/help_text.h"
 
 namespace hostcli {
@@ -76,6 +77,25 @@ std::string TakePart(const std::string& value, size_t* at, bool* ended_with_colo
   return part;
 }
 
+// A whole number of seconds for a time limit, into `*seconds`, or the
+// option's usage error.
+void ReadSeconds(const std::string& option, const std::string& value, long* seconds) {
+  long long number = 0;
+  if (!ParseInteger(value, 1, 86400, &number)) {
+    throw CLI::ValidationError(
+        option, "takes a whole number of seconds from 1 to 86400, not \"" + value + "\"");
+  }
+  *seconds = static_cast<long>(number);
+}
+
+// Why `path` cannot name a file to write; "" when it can.
+std::string WritableFileProblem(const std::string& path) {
+  std::error_code status;
+  if (path.empty()) return "needs a file name";
+  if (path.back() == '/' || fs::is_directory(path, status)) return "is a folder, not a file";
+  return std::string();
+}
+
 // Why `folder` cannot take a recording; "" when it is missing or empty.
 std::string RecordFolderProblem(const std::string& folder) {
   std::error_code status;
@@ -103,9 +123,14 @@ void AddModuleOptions(CLI::App* sub, Invocation* in) {
          "the version the host reports (default " + std::to_string(refhost::kDefaultHostVersion) +
              ")")
       ->type_name("N");
-  sub->add_flag("-v,--verbose", in->verbose,
-                "also show the registration line, the host log, every fetch (address, HTTP "
-                "status, size, final address) and every file written, on standard error");
+  CLI::Option* verbose =
+      sub->add_flag("-v,--verbose", in->verbose,
+                    "also show the registration line, the host log, every fetch (address, HTTP "
+                    "status, size, final address) and every file written, on standard error");
+  sub->add_flag("-q,--quiet", in->quiet,
+                "only errors on standard error, and what waits for an answer (forms, message "
+                "boxes): no progress line, no notes on retries")
+      ->excludes(verbose);
   sub->add_flag("--yes", in->yes, "answer message boxes with OK without waiting");
 }
 
@@ -130,21 +155,55 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
   sub->add_option("--connect-to", in->connect_to,
                   "connect to CONNECT-TO-HOST:CONNECT-TO-PORT for HOST:PORT (may be repeated)")
       ->type_name("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT")
+      // One value each time, so that a LINK after it stays a link.
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false)
       ->check(CLI::Validator(ConnectToProblem, "", ""))
       ->needs(http);
   sub->add_option_function<std::string>(
          "--timeout",
-         [in](const std::string& value) {
-           long long number = 0;
-           if (!ParseInteger(value, 1, 86400, &number)) {
-             throw CLI::ValidationError(
-                 "--timeout",
-                 "takes a whole number of seconds from 1 to 86400, not \"" + value + "\"");
-           }
-           in->timeout_seconds = static_cast<long>(number);
-         },
+         [in](const std::string& value) { ReadSeconds("--timeout", value, &in->timeout_seconds); },
          "the most one page may take (default " + std::to_string(kDefaultTimeoutSeconds) + ")")
       ->type_name("SECONDS")
+      ->needs(http);
+  sub->add_option_function<std::string>(
+         "--connect-timeout",
+         [in](const std::string& value) {
+           ReadSeconds("--connect-timeout", value, &in->connect_timeout_seconds);
+         },
+         "the most the connection to a server may take (default " +
+             std::to_string(kDefaultConnectTimeoutSeconds) + ")")
+      ->type_name("SECONDS")
+      ->needs(http);
+  sub->add_option_function<std::string>(
+         "--retry",
+         [in](const std::string& value) {
+           long long number = 0;
+           if (!ParseInteger(value, 0, kMaxRetries, &number)) {
+             throw CLI::ValidationError("--retry", "takes a whole number from 0 to " +
+                                                       std::to_string(kMaxRetries) + ", not \"" +
+                                                       value + "\"");
+           }
+           in->retries = static_cast<int>(number);
+         },
+         "try a fetch that may pass (no connection, name not found, timeout, HTTP 408, 429 or "
+         "5xx) up to N times more, waiting 1, 2, 4, ... seconds (at most " +
+             std::to_string(kMaxRetryWaitSeconds) +
+             ") or what the server's Retry-After asks (at most " +
+             std::to_string(kMaxRetryAfterSeconds) + ") (default 0)")
+      ->type_name("N")
+      ->needs(http);
+  sub->add_option("--cookies", in->cookies_file,
+                  "send the cookies of FILE (the cookies.txt format that browsers export) from "
+                  "the first fetch on")
+      ->type_name("FILE")
+      ->needs(http);
+  sub->add_option("--cookie-jar", in->cookie_jar,
+                  "after the run, write every cookie held (given and received) into FILE, in "
+                  "the same format, readable by its owner only")
+      ->type_name("FILE")
+      ->check(CLI::Validator(WritableFileProblem, "", ""))
       ->needs(http);
   sub->add_option("--user-agent", in->user_agent,
                   std::string("the User-Agent sent (default ") + kDefaultUserAgent + ")")
@@ -157,6 +216,8 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
       ->type_name("FILE")
       ->needs(http);
   sub->add_flag("--insecure", in->insecure, "do not check the server's certificate")->needs(http);
+  sub->add_flag("--no-progress", in->no_progress,
+                "no progress line for a slow fetch (one is shown on a terminal otherwise)");
   sub->add_option("--proxy", in->proxy, "fetch through this proxy")
       ->type_name("URL")
       ->check(CLI::Validator(
@@ -195,6 +256,17 @@ struct Parser {
   bool version = false;
 };
 
+// resolve and diagnose: links from files too, after those of the command line.
+void AddLinkListOption(CLI::App* sub, Invocation* in) {
+  sub->add_option("-a,--batch-file", in->batch_files,
+                  "then the links of FILE, one a line (blank lines and lines starting with # "
+                  "skipped); - for standard input (may be repeated)")
+      ->type_name("FILE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+}
+
 void BuildParser(Parser* parser, Invocation* in) {
   CLI::App& app = parser->app;
   app.allow_extras();
@@ -204,8 +276,8 @@ void BuildParser(Parser* parser, Invocation* in) {
       "resolve",
       "resolve each link and print the result lines the host receives, those of the "
       "list library included");
-  parser->resolve->add_option("LINK", in->arguments, "a link the host hands to the plug-in")
-      ->required();
+  parser->resolve->add_option("LINK", in->arguments, "a link the host hands to the plug-in");
+  AddLinkListOption(parser->resolve, in);
   AddModuleOptions(parser->resolve, in);
   AddFormOptions(parser->resolve, in);
   AddPageOptions(parser->resolve, in);
@@ -213,15 +285,16 @@ void BuildParser(Parser* parser, Invocation* in) {
       ->add_option("--complete", in->complete_file,
                    "then report the download of the first file the link gave as finished, "
                    "saved as SAVED-FILE")
-      ->type_name("SAVED-FILE");
+      ->type_name("SAVED-FILE")
+      ->check(CLI::Validator(WritableFileProblem, "", ""));
 
   parser->diagnose = app.add_subcommand(
       "diagnose",
       "resolve each link as resolve does, then show on each page fetched every marker the "
       "plug-in looks for, found or missing with its nearest near-miss, and where the request "
       "stopped and why");
-  parser->diagnose->add_option("LINK", in->arguments, "a link the host hands to the plug-in")
-      ->required();
+  parser->diagnose->add_option("LINK", in->arguments, "a link the host hands to the plug-in");
+  AddLinkListOption(parser->diagnose, in);
   AddModuleOptions(parser->diagnose, in);
   AddFormOptions(parser->diagnose, in);
   AddPageOptions(parser->diagnose, in);
@@ -233,7 +306,8 @@ void BuildParser(Parser* parser, Invocation* in) {
   parser->complete->add_option("LINK", parser->complete_link, "the link")->required();
   parser->complete->add_option("KEY", parser->complete_key, "the download's key")->required();
   parser->complete->add_option("SAVED-FILE", parser->complete_saved, "where it was saved")
-      ->required();
+      ->required()
+      ->check(CLI::Validator(WritableFileProblem, "", ""));
   AddModuleOptions(parser->complete, in);
   AddFormOptions(parser->complete, in);
   AddPageOptions(parser->complete, in);
@@ -316,9 +390,26 @@ std::string ExtraProblem(Parser* parser, CLI::App* sub, const std::string& word)
 
 // The checks that need the whole command line; "" when all is well.
 std::string CombinationProblem(const Invocation& in) {
-  if (in.command == Command::kResolve && !in.complete_file.empty() && in.arguments.size() != 1) {
-    return "resolve --complete takes exactly one LINK";
+  // resolve and diagnose take the same links.
+  const bool resolve = in.command == Command::kResolve || in.command == Command::kDiagnose;
+  if (resolve && in.arguments.empty() && in.batch_files.empty()) {
+    return "LINK is required (or --batch-file FILE)";
   }
+  // complete's LINK KEY SAVED-FILE: only the link must not be empty here.
+  const size_t links = resolve ? in.arguments.size() : std::min<size_t>(in.arguments.size(), 1);
+  for (size_t i = 0; i < links; ++i) {
+    if (in.arguments[i].empty()) {
+      return resolve && in.arguments.size() > 1 ? "LINK " + std::to_string(i + 1) + " is empty"
+                                                : std::string("LINK is empty");
+    }
+  }
+  if (resolve && !in.complete_file.empty() &&
+      (in.arguments.size() != 1 || !in.batch_files.empty())) {
+    return "resolve --complete takes exactly one LINK, and no --batch-file";
+  }
+  size_t from_standard_input = 0;
+  for (const std::string& file : in.batch_files) from_standard_input += file == "-" ? 1 : 0;
+  if (from_standard_input > 1) return "--batch-file - may be given once";
   if (in.http && !HttpAvailable()) return "--http is not available in this build (no libcurl)";
   return std::string();
 }
