@@ -30,8 +30,8 @@
 #include "reference_host/reference_host.h"
 #include "tessaly_host/cli_options.h"
 #include "tessaly_host/cookie_file.h"
-#include "tessaly_host/file_output.h"
 #include "tessaly_host/diagnose.h"
+#include "tessaly_host/file_output.h"
 #include "tessaly_host/har_site.h"
 #include "tessaly_host/ini_file.h"
 #include "tessaly_host/link_report.h"
@@ -324,8 +324,11 @@ LinkEndings ResolveLinks(const hostcli::Invocation& in, const refhost::PluginMod
                                              : hostcli::DiagnosisText(report, diagnosis));
     } else {
       if (in.json) hostcli::WriteToStandardOutput(hostcli::ReportJson(report) + "\n");
+      // A fetch that may pass says so; only pages that came and gave no
+      // file point to the markers.
       if (!resolved) {
-        Complain(hostcli::FailureNote(report) + (report.fetches.empty() ? "" : kDiagnoseHint));
+        const bool pages_came = !report.fetches.empty() && !hostcli::MayPassLater(report);
+        Complain(hostcli::FailureNote(report) + (pages_came ? kDiagnoseHint : ""));
       }
     }
     Count(report, &endings);
