@@ -13,8 +13,9 @@
 
 namespace hostcli {
 
-// What --timeout and --user-agent are unless given.
+// What --timeout, --connect-timeout and --user-agent are unless given.
 inline constexpr long kDefaultTimeoutSeconds = 30;
+inline constexpr long kDefaultConnectTimeoutSeconds = 10;
 inline constexpr char kDefaultUserAgent[] = "tessaly-host/" TESSALY_VERSION;
 
 enum class Command { kResolve, kComplete, kOptions, kAbout, kHelp, kVersion };
@@ -28,6 +29,7 @@ struct Invocation {
   std::string plugin;  // "": the module installed with this program
   int32_t host_version = refhost::kDefaultHostVersion;
   bool verbose = false;
+  bool quiet = false;  // errors alone on standard error
   bool yes = false;
 
   // options, resolve, complete: the option store and the forms.
@@ -46,10 +48,15 @@ struct Invocation {
   bool http = false;
   std::vector<std::string> connect_to;
   long timeout_seconds = kDefaultTimeoutSeconds;
+  long connect_timeout_seconds = kDefaultConnectTimeoutSeconds;
+  int retries = 0;         // how often a fetch that may pass is tried again
   std::string user_agent;  // "": kDefaultUserAgent
   std::string cacert;      // "": SSL_CERT_FILE, else libcurl's own
   bool insecure = false;
   std::string proxy;  // "": libcurl's default (the *_proxy variables)
+  bool no_progress = false;
+  std::string cookies_file;  // "": no cookies before the run
+  std::string cookie_jar;    // "": the cookies are not kept after it
 };
 
 // Reads argv. False, with `error` a one-line message, on a usage error.

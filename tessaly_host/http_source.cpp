@@ -2,20 +2,17 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cctype>
 #include <cstdlib>
 
 namespace hostcli {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 CURL* g_curl = nullptr;
 curl_slist* g_connect_to = nullptr;
 bool g_global_started = false;
-bool g_show_progress = false;
+HttpProgress g_progress = nullptr;
 
 constexpr long kMaxRedirects = 10;
 
@@ -23,11 +20,6 @@ struct Transfer {
   std::string body;
   bool too_large = false;
   std::vector<std::string> headers;
-  // The progress line: shown once a fetch has taken a second.
-  std::string url;
-  Clock::time_point start;
-  Clock::time_point shown_at;
-  bool shown = false;
 };
 
 size_t KeepBody(char* data, size_t size, size_t count, void* target) {
@@ -54,33 +46,49 @@ size_t KeepHeader(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
-std::string Amount(curl_off_t bytes) {
-  char text[32];
-  if (bytes < 10 * 1024) {
-    std::snprintf(text, sizeof(text), "%lld B", static_cast<long long>(bytes));
-  } else if (bytes < 10 * 1024 * 1024) {
-    std::snprintf(text, sizeof(text), "%lld KiB", static_cast<long long>(bytes / 1024));
-  } else {
-    std::snprintf(text, sizeof(text), "%lld MiB", static_cast<long long>(bytes / (1024 * 1024)));
-  }
-  return text;
+int ReportProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  g_progress(static_cast<long long>(received), total > 0 ? static_cast<long long>(total) : -1);
+  return 0;
 }
 
-int ShowProgress(void* target, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<Transfer*>(target);
-  const Clock::time_point now = Clock::now();
-  if (now - transfer->start < std::chrono::seconds(1)) return 0;
-  if (transfer->shown && now - transfer->shown_at < std::chrono::milliseconds(250)) return 0;
-  transfer->shown_at = now;
-  transfer->shown = true;
-  const long long seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(now - transfer->start).count();
-  std::string line = "\rfetching " + transfer->url + ": " + Amount(received);
-  if (total > 0) line += " of " + Amount(total);
-  line += ", " + std::to_string(seconds) + " s\033[K";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-  return 0;
+bool HasHeader(const std::vector<std::string>& lines, const std::string& name) {
+  for (const std::string& line : lines) {
+    if (line.size() <= name.size() || line[name.size()] != ':') continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(line[i])) ==
+             std::tolower(static_cast<unsigned char>(name[i]));
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+FetchFailure FailureOf(CURLcode result, bool too_large) {
+  if (too_large) return FetchFailure::kTooLarge;
+  switch (result) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2_STREAM:
+      return FetchFailure::kNoConnection;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return FetchFailure::kNameNotFound;
+    case CURLE_OPERATION_TIMEDOUT:
+      return FetchFailure::kTimeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return FetchFailure::kCertificate;
+    default:
+      return FetchFailure::kOther;
+  }
 }
 
 const char* Environment(const char* name) {
@@ -115,10 +123,21 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, settings.timeout_seconds);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.user_agent.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECT_TO, g_connect_to);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // "": every encoding this libcurl decodes is asked for, and each is
+  // decoded, asked for or not.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+  for (const Cookie& cookie : settings.cookies) {
+    if (curl_easy_setopt(curl, CURLOPT_COOKIELIST, CookieLine(cookie).c_str()) != CURLE_OK) {
+      StopHttpSource();
+      *error = "libcurl does not take the cookie " + cookie.name;
+      return false;
+    }
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &KeepHeader);
   if (!settings.cacert.empty()) {
@@ -139,9 +158,9 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   }
   if (!settings.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, settings.proxy.c_str());
-  g_show_progress = settings.show_progress;
-  if (g_show_progress) {
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ShowProgress);
+  g_progress = settings.progress;
+  if (g_progress != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   }
   return true;
@@ -152,6 +171,7 @@ void StopHttpSource() {
   g_curl = nullptr;
   curl_slist_free_all(g_connect_to);
   g_connect_to = nullptr;
+  g_progress = nullptr;
   if (g_global_started) curl_global_cleanup();
   g_global_started = false;
 }
@@ -159,26 +179,27 @@ void StopHttpSource() {
 bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* outcome) {
   *outcome = HttpOutcome();
   if (g_curl == nullptr) {
+    outcome->failure = FetchFailure::kOther;
     outcome->error = "libcurl is not started";
     return false;
   }
   Transfer transfer;
-  transfer.url = url;
-  transfer.start = Clock::now();
   char message[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(g_curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(g_curl, CURLOPT_ERRORBUFFER, message);
   curl_easy_setopt(g_curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(g_curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(g_curl, CURLOPT_XFERINFODATA, &transfer);
   const CURLcode result = curl_easy_perform(g_curl);
   curl_easy_setopt(g_curl, CURLOPT_ERRORBUFFER, nullptr);
-  if (transfer.shown) {
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-  }
   curl_easy_getinfo(g_curl, CURLINFO_RESPONSE_CODE, &outcome->status);
+  // libcurl gives 0 both for "Retry-After: 0" and for none.
+  curl_off_t retry_after = 0;
+  if (HasHeader(transfer.headers, "Retry-After") &&
+      curl_easy_getinfo(g_curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK) {
+    outcome->retry_after_seconds = static_cast<long>(retry_after);
+  }
   if (result != CURLE_OK) {
+    outcome->failure = FailureOf(result, transfer.too_large);
     if (transfer.too_large) {
       outcome->error =
           "the page is larger than " + std::to_string(refhost::kMaxInputBytes >> 20) + " MiB";
@@ -195,6 +216,30 @@ bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* out
   for (size_t i = 0; i < transfer.headers.size(); ++i) {
     if (i != 0) page->headers += "\r\n";
     page->headers += transfer.headers[i];
+  }
+  return true;
+}
+
+bool SessionCookies(std::vector<Cookie>* cookies, std::string* error) {
+  cookies->clear();
+  if (g_curl == nullptr) {
+    *error = "libcurl is not started";
+    return false;
+  }
+  curl_slist* lines = nullptr;
+  if (curl_easy_getinfo(g_curl, CURLINFO_COOKIELIST, &lines) != CURLE_OK) {
+    *error = "libcurl does not list its cookies";
+    return false;
+  }
+  std::string text;
+  for (const curl_slist* line = lines; line != nullptr; line = line->next) {
+    text += std::string(line->data) + "\n";
+  }
+  curl_slist_free_all(lines);
+  std::string problem;
+  if (!ParseCookies(text, cookies, &problem)) {
+    *error = "libcurl lists a cookie that cannot be read back: " + problem;
+    return false;
   }
   return true;
 }

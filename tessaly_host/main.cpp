@@ -397,8 +397,8 @@ int Run(const hostcli::Invocation& in) {
   if (!refhost::LoadPluginModule(plugin_path, &module, &error)) return FileError(error);
 
   RunPlaces places;
-  if (!hostcli::StartPageSource(in, &error) || !MakeWorkFolder(in, &places.work_dir)) {
-    hostcli::StopPageSource();
+  if (!hostcli::StartPageSource(in, {}, &error) || !MakeWorkFolder(in, &places.work_dir)) {
+    hostcli::StopPageSource(nullptr, &error);
     refhost::UnloadPluginModule(&module);
     Complain(error.empty() ? "cannot make a work folder" : error);
     return kFailed;
@@ -427,7 +427,7 @@ int Run(const hostcli::Invocation& in) {
   const bool done = RunSubcommand(in, module, places);
   module.destroy();
   refhost::UnloadPluginModule(&module);
-  hostcli::StopPageSource();
+  hostcli::StopPageSource(nullptr, &error);
 
   const bool files_written = ReportWrittenFiles();
   const bool options_saved = SaveOptions(options_path);

@@ -1,14 +1,17 @@
 #include "tessaly_host/page_source.h"
 
+#include <chrono>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "headers/redact.h"
+#include "tessaly_host/fetch_policy.h"
 #include "tessaly_host/streams.h"
 
 #if defined(TESSALY_HOST_HAVE_HTTP)
 #include "platform/host_platform.h"
-#include "tessaly_host/http_source.h"
+#include "tessaly_host/progress_line.h"
 #endif
 
 namespace hostcli {
@@ -18,6 +21,8 @@ namespace {
 std::vector<FetchRecord> g_fetches;
 bool g_http = false;
 bool g_verbose = false;
+bool g_quiet = false;
+int g_retries = 0;
 
 std::string DescribeFetch(const FetchRecord& fetch) {
   std::string text = "fetch: " + fetch.url + ": ";
@@ -33,6 +38,44 @@ std::string DescribeFetch(const FetchRecord& fetch) {
   return text;
 }
 
+#if defined(TESSALY_HOST_HAVE_HTTP)
+// One fetch from the network, tried again while it fails in a way that may
+// pass and --retry allows.
+void FetchWithRetries(const std::string& url, refhost::Page* page, FetchRecord* fetch) {
+  for (int retry = 0;; ++retry) {
+    HttpOutcome outcome;
+    StartProgress(url);
+    fetch->answered = FetchOverHttp(url, page, &outcome);
+    EndProgress();
+    fetch->tries = retry + 1;
+    fetch->status = outcome.status;
+    fetch->failure = outcome.failure;
+    fetch->error = outcome.error;
+    fetch->may_pass = MayPass(outcome.failure, outcome.status);
+    const bool again = fetch->may_pass && retry < g_retries;
+    std::string problem;
+    if (!fetch->answered) {
+      problem = fetch->error;
+    } else if (fetch->may_pass) {
+      problem = "HTTP " + std::to_string(fetch->status);
+    }
+    if (!again) {
+      if (!fetch->answered) WriteToStandardError("tessaly-host: " + url + ": " + problem + "\n");
+      return;
+    }
+    const long wait = RetryWaitSeconds(retry + 1, outcome.retry_after_seconds);
+    if (!g_quiet) {
+      WriteToStandardError("tessaly-host: " + url + ": " + problem + "; trying again in " +
+                           std::to_string(wait) + " s (retry " + std::to_string(retry + 1) +
+                           " of " + std::to_string(g_retries) + ")\n");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(wait));
+  }
+}
+
+void ShowProgress(long long received, long long total) { ReportProgress(received, total); }
+#endif
+
 // The host's page source. Nothing may be thrown from here: it runs inside
 // the plug-in's call.
 bool ServePage(const std::string& url, refhost::Page* page) {
@@ -40,13 +83,7 @@ bool ServePage(const std::string& url, refhost::Page* page) {
     FetchRecord fetch;
     fetch.url = url;
 #if defined(TESSALY_HOST_HAVE_HTTP)
-    if (g_http) {
-      HttpOutcome outcome;
-      fetch.answered = FetchOverHttp(url, page, &outcome);
-      fetch.status = outcome.status;
-      fetch.error = outcome.error;
-      if (!fetch.answered) WriteToStandardError("tessaly-host: " + url + ": " + fetch.error + "\n");
-    }
+    if (g_http) FetchWithRetries(url, page, &fetch);
 #endif
     if (!g_http) {
       const auto known = refhost::Host().pages.find(url);
@@ -54,6 +91,7 @@ bool ServePage(const std::string& url, refhost::Page* page) {
       if (fetch.answered) {
         *page = known->second;
       } else {
+        fetch.failure = FetchFailure::kOther;
         fetch.error = "not in the site";
       }
     }
@@ -68,23 +106,32 @@ bool ServePage(const std::string& url, refhost::Page* page) {
 
 }  // namespace
 
-bool StartPageSource(const Invocation& in, std::string* error) {
+bool StartPageSource(const Invocation& in, const std::vector<Cookie>& cookies, std::string* error) {
   g_fetches.clear();
   g_http = in.http;
   g_verbose = in.verbose;
+  g_quiet = in.quiet;
+  g_retries = in.retries;
 #if defined(TESSALY_HOST_HAVE_HTTP)
   if (g_http) {
+    ProgressSettings progress;
+    progress.shown = !in.quiet && !in.no_progress && platform::StandardErrorIsTerminal();
+    progress.escapes = TerminalTakesEscapes();
+    SetUpProgress(progress);
     HttpSettings settings;
     settings.timeout_seconds = in.timeout_seconds;
+    settings.connect_timeout_seconds = in.connect_timeout_seconds;
     settings.user_agent = in.user_agent.empty() ? std::string(kDefaultUserAgent) : in.user_agent;
     settings.connect_to = in.connect_to;
     settings.cacert = in.cacert;
     settings.insecure = in.insecure;
     settings.proxy = in.proxy;
-    settings.show_progress = platform::StandardErrorIsTerminal();
+    settings.cookies = cookies;
+    if (progress.shown) settings.progress = &ShowProgress;
     if (!StartHttpSource(settings, error)) return false;
   }
 #else
+  (void)cookies;
   if (g_http) {
     *error = "--http is not available in this build";
     return false;
@@ -94,11 +141,19 @@ bool StartPageSource(const Invocation& in, std::string* error) {
   return true;
 }
 
-void StopPageSource() {
+bool StopPageSource(std::vector<Cookie>* cookies, std::string* error) {
+  bool kept = true;
 #if defined(TESSALY_HOST_HAVE_HTTP)
-  if (g_http) StopHttpSource();
+  if (g_http) {
+    if (cookies != nullptr) kept = SessionCookies(cookies, error);
+    StopHttpSource();
+  }
+#else
+  (void)cookies;
+  (void)error;
 #endif
   refhost::Host().page_source = nullptr;
+  return kept;
 }
 
 const std::vector<FetchRecord>& Fetches() { return g_fetches; }

@@ -10,22 +10,32 @@
 
 #include "reference_host/reference_host.h"
 #include "tessaly_host/cli_options.h"
+#include "tessaly_host/cookie_file.h"
+#include "tessaly_host/http_source.h"
 
 namespace hostcli {
 
+// One fetch the plug-in asked for, as its last try ended.
 struct FetchRecord {
   std::string url;
   bool answered = false;  // a page came (perhaps an empty one)
   long status = 0;        // the HTTP status; 0 when unknown (the fixture site) or none came
-  std::string error;      // why no page came
+  FetchFailure failure = FetchFailure::kNone;  // why no page came
+  std::string error;                           // the same in words
+  bool may_pass = false;  // it failed in a way that may pass later (fetch_policy.h)
+  int tries = 1;          // 1, or more with --retry
   refhost::Page page;     // the page, when one came
 };
 
 // Serves the host's FetchPage from the site already loaded into
-// refhost::Host().pages or, with --http, from the network. False, with
-// `error` set, when the network cannot be readied.
-bool StartPageSource(const Invocation& in, std::string* error);
-void StopPageSource();
+// refhost::Host().pages or, with --http, from the network, `cookies` sent
+// from the first fetch on. False, with `error` set, when the network cannot
+// be readied.
+bool StartPageSource(const Invocation& in, const std::vector<Cookie>& cookies, std::string* error);
+// Ends the fetches; with --http the cookies the session holds then go into
+// `cookies` when it is not null. False, with `error` set, when they cannot be
+// read.
+bool StopPageSource(std::vector<Cookie>* cookies, std::string* error);
 
 // Every fetch of the run so far, in order.
 const std::vector<FetchRecord>& Fetches();
