@@ -29,6 +29,11 @@ bool StandardInputIsTerminal();
 // The same for standard error, where a host shows its progress.
 bool StandardErrorIsTerminal();
 
+// Standard output written byte for byte: Win32 leaves a line end alone
+// instead of making it CR LF, so that both builds write the same bytes.
+// POSIX: nothing to do.
+void UseBinaryStandardOutput();
+
 // Points `module`'s import of `function` from `dll_name` (names compared in any
 // case) at `replacement`. True when the import was found and patched. POSIX:
 // nothing to patch, false.

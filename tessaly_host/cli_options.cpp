@@ -194,6 +194,9 @@ struct Parser {
 
 void BuildParser(Parser* parser, Invocation* in) {
   CLI::App& app = parser->app;
+  // CLI11 reads /x as an option on Windows; here a word that starts with "/"
+  // is a path, as natively. Set before the subcommands, which copy it.
+  app.allow_windows_style_options(false);
   app.allow_extras();
   app.add_flag("--version", parser->version, "show the version and the features built in");
 

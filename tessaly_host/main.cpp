@@ -457,6 +457,8 @@ int Main(int argc, char** argv) {
   // Standard input is read through std::cin alone, buffered; the output goes
   // through stdio.
   std::ios::sync_with_stdio(false);
+  // Windows: LF line ends on standard output, as natively, for pipes and scripts.
+  platform::UseBinaryStandardOutput();
   hostcli::Invocation invocation;
   std::string error;
   if (!hostcli::ParseCommandLine(argc, argv, &invocation, &error)) return UsageError(error);
