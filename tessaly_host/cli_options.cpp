@@ -79,9 +79,10 @@ std::string TakePart(const std::string& value, size_t* at, bool* ended_with_colo
 // Why `folder` cannot take a recording; "" when it is missing or empty.
 std::string RecordFolderProblem(const std::string& folder) {
   std::error_code status;
-  if (!fs::exists(folder, status)) return std::string();
-  if (!fs::is_directory(folder, status)) return "is not a folder";
-  if (!fs::is_empty(folder, status) || status) return "is not empty: record into a new folder";
+  const fs::path path = fs::u8path(folder);  // the texts are UTF-8, Windows' too
+  if (!fs::exists(path, status)) return std::string();
+  if (!fs::is_directory(path, status)) return "is not a folder";
+  if (!fs::is_empty(path, status) || status) return "is not empty: record into a new folder";
   return std::string();
 }
 
