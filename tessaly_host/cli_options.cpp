@@ -33,6 +33,44 @@ std::string SecretHeaderList() {
   return list;
 }
 
+// ---- The help of --http's options names what the build's fetcher does:
+// libcurl natively, the system's WinHTTP in the Windows build. ----
+#if defined(_WIN32)
+constexpr char kHttpHelp[] = "pages from the network (WinHTTP)";
+constexpr char kConnectToHelp[] =
+    "connect to CONNECT-TO-HOST:CONNECT-TO-PORT for HOST:PORT (may be repeated); over TLS the "
+    "server is told CONNECT-TO-HOST's name, and its certificate must name HOST";
+constexpr char kCacertHelp[] =
+    "trust exactly the certificates in FILE (PEM) instead of the system's store";
+constexpr char kProxyHelp[] =
+    "fetch through this proxy, HOST:PORT or http://HOST:PORT (default: the system's proxy "
+    "setting)";
+#else
+constexpr char kHttpHelp[] = "pages from the network (libcurl)";
+constexpr char kConnectToHelp[] =
+    "connect to CONNECT-TO-HOST:CONNECT-TO-PORT for HOST:PORT (may be repeated)";
+constexpr char kCacertHelp[] =
+    "trust the certificates in FILE (PEM) instead of the system's; without it, "
+    "SSL_CERT_FILE and SSL_CERT_DIR are used when set";
+constexpr char kProxyHelp[] = "fetch through this proxy";
+#endif
+
+// Why --proxy cannot take `value`; "" when it can.
+std::string ProxyProblem(const std::string& value) {
+  if (value.empty()) return "needs a proxy address";
+#if defined(_WIN32)
+  const size_t scheme_end = value.find("://");
+  std::string scheme = scheme_end == std::string::npos ? "" : value.substr(0, scheme_end);
+  for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  if (!scheme.empty() && scheme != "http") {
+    return "cannot be a " + scheme +
+           ":// proxy in the Windows build: WinHTTP reaches proxies over plain HTTP only "
+           "(HOST:PORT or http://HOST:PORT)";
+  }
+#endif
+  return std::string();
+}
+
 // A whole decimal number in [low, high].
 bool ParseInteger(const std::string& text, long long low, long long high, long long* value) {
   if (text.empty() || text.size() > 12 || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) {
@@ -122,12 +160,11 @@ void AddFormOptions(CLI::App* sub, Invocation* in) {
 }
 
 void AddPageOptions(CLI::App* sub, Invocation* in) {
-  CLI::Option* http = sub->add_flag("--http", in->http, "pages from the network (libcurl)");
+  CLI::Option* http = sub->add_flag("--http", in->http, kHttpHelp);
   sub->add_option("--site", in->site, "pages from this fixture site (default: the bundled one)")
       ->type_name("MANIFEST")
       ->excludes(http);
-  sub->add_option("--connect-to", in->connect_to,
-                  "connect to CONNECT-TO-HOST:CONNECT-TO-PORT for HOST:PORT (may be repeated)")
+  sub->add_option("--connect-to", in->connect_to, kConnectToHelp)
       ->type_name("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT")
       ->check(CLI::Validator(ConnectToProblem, "", ""))
       ->needs(http);
@@ -149,20 +186,14 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
                   std::string("the User-Agent sent (default ") + kDefaultUserAgent + ")")
       ->type_name("TEXT")
       ->needs(http);
-  sub->add_option("--cacert", in->cacert,
-                  "trust the certificates in FILE (PEM) instead of the system's; without it, "
-                  "SSL_CERT_FILE and SSL_CERT_DIR are used when set")
+  sub->add_option("--cacert", in->cacert, kCacertHelp)
       ->check(CLI::ExistingFile.description(""))
       ->type_name("FILE")
       ->needs(http);
   sub->add_flag("--insecure", in->insecure, "do not check the server's certificate")->needs(http);
-  sub->add_option("--proxy", in->proxy, "fetch through this proxy")
+  sub->add_option("--proxy", in->proxy, kProxyHelp)
       ->type_name("URL")
-      ->check(CLI::Validator(
-          [](const std::string& value) {
-            return value.empty() ? std::string("needs a proxy address") : std::string();
-          },
-          "", ""))
+      ->check(CLI::Validator(ProxyProblem, "", ""))
       ->needs(http);
   sub->add_option("--record", in->record_dir,
                   "write every page fetched (text, final address, headers) into DIR, missing or "
