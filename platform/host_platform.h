@@ -16,6 +16,10 @@ namespace platform {
 // ReleaseLibrary.
 LibraryHandle LoadLibraryFile(const char* path);
 
+// Why the last LoadLibraryFile or LoadAddonFile of this thread failed, in the
+// loader's words (dlerror, FormatMessage); "" when it does not say.
+std::string LastLoadError();
+
 // The full path of a loaded module's file; for null, the running program's.
 std::string ModuleFilePath(LibraryHandle module);
 

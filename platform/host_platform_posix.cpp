@@ -14,6 +14,11 @@ namespace platform {
 // directory to keep out.
 LibraryHandle LoadLibraryFile(const char* path) { return LoadAddonFile(path); }
 
+std::string LastLoadError() {
+  const char* message = dlerror();
+  return message != nullptr ? message : "";
+}
+
 std::string ModuleFilePath(LibraryHandle module) {
   if (module == nullptr) {
     char path[PATH_MAX + 1] = {};

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/module_file_win32.h"
 
@@ -15,6 +16,21 @@ namespace platform {
 
 LibraryHandle LoadLibraryFile(const char* path) {
   return reinterpret_cast<LibraryHandle>(LoadLibraryA(path));
+}
+
+std::string LastLoadError() {
+  const DWORD code = GetLastError();
+  char* message = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+  std::string text = length > 0 && message != nullptr ? std::string(message, length) : "";
+  LocalFree(message);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text.empty() && code != 0 ? "error " + std::to_string(code) : text;
 }
 
 std::string ModuleFilePath(LibraryHandle module) {

@@ -143,8 +143,9 @@ void* PLG_CALL GetProc(const char* service_name) {
 int32_t PLG_CALL WriteTextFile(const char* path, const char* content) {
   g_host.calls.push_back("WriteTextFile");
   g_host.written_files.emplace_back(TextOf(path), TextOf(content));
-  if (g_host.write_files && !WriteWholeFile(TextOf(path), TextOf(content))) {
-    g_host.failed_writes.push_back(TextOf(path));
+  std::string reason;
+  if (g_host.write_files && !WriteWholeFile(TextOf(path), TextOf(content), &reason)) {
+    g_host.failed_writes.emplace_back(TextOf(path), reason);
   }
   return 1;
 }

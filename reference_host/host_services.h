@@ -46,9 +46,9 @@ inline constexpr int32_t kDefaultHostVersion = 2049;
 struct HostData {
   // --- What the host serves ---
   int32_t version = kDefaultHostVersion;  // "GetVersion"
-  std::string exe_name;               // "GetExeName"
-  std::string plg_name;               // "GetPlgName"
-  std::map<std::string, Page> pages;  // by exact URL; an unknown URL gets no reply
+  std::string exe_name;                   // "GetExeName"
+  std::string plg_name;                   // "GetPlgName"
+  std::map<std::string, Page> pages;      // by exact URL; an unknown URL gets no reply
   std::map<std::pair<std::string, std::string>, std::string> options;  // (section, key)
   std::deque<std::string> form_replies;  // "SimpleOptions" answers in turn; none left: ""
   int32_t message_box_answer = 1;
@@ -88,9 +88,9 @@ struct HostData {
   void (*log_observer)(const std::string& text) = nullptr;
   void (*result_observer)(const std::string& line) = nullptr;
   // WriteTextFile also writes the file, byte for byte; the paths it could not
-  // write are kept in failed_writes.
+  // write are kept in failed_writes, each with the system's reason.
   bool write_files = false;
-  std::vector<std::string> failed_writes;
+  std::vector<std::pair<std::string, std::string>> failed_writes;
 };
 
 HostData& Host();

@@ -1,7 +1,9 @@
 #include "reference_host/input_files.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace refhost {
 
@@ -30,37 +32,52 @@ bool ReadInputFile(const std::string& path, std::string* content, std::string* e
   }
   // Read in blocks, counting: the file may have grown, or been swapped for a
   // device, since it was looked at.
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = "cannot be opened";
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = std::string("cannot be opened: ") + std::strerror(errno);
     return false;
   }
   char block[65536];
+  bool fits = true;
   for (;;) {
-    file.read(block, sizeof(block));
-    const auto got = static_cast<size_t>(file.gcount());
+    const size_t got = std::fread(block, 1, sizeof(block), file);
     if (got == 0) break;
     if (content->size() + got > kMaxInputBytes) {
-      content->clear();
-      *error = "larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB";
-      return false;
+      fits = false;
+      break;
     }
     content->append(block, got);
   }
-  if (file.bad()) {
+  const int read_error = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (!fits) {
     content->clear();
-    *error = "cannot be read";
+    *error = "larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB";
+    return false;
+  }
+  if (read_error != 0) {
+    content->clear();
+    *error = std::string("cannot be read: ") + std::strerror(read_error);
     return false;
   }
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  file.close();
-  return !file.fail();
+bool WriteWholeFile(const std::string& path, const std::string& content, std::string* error) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr;
+  if (written) {
+    written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    written = std::fflush(file) == 0 && written;
+    // fclose reports what the last write left undone (a full disk, a quota).
+    written = std::fclose(file) == 0 && written;
+  }
+  if (!written && error != nullptr) {
+    *error = std::strerror(errno != 0 ? errno : EIO);
+  }
+  return written;
 }
 
 }  // namespace refhost

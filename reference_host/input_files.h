@@ -14,12 +14,15 @@ inline constexpr uint64_t kMaxInputBytes = uint64_t{256} << 20;
 
 // Reads the regular file at `path` whole, byte for byte. False, with `error`
 // saying why in a few words (missing, a folder, a device or pipe, larger
-// than kMaxInputBytes, unreadable), for anything else.
+// than kMaxInputBytes; the system's reason when it cannot be opened or
+// read), for anything else.
 bool ReadInputFile(const std::string& path, std::string* content, std::string* error);
 
 // Writes `content` to `path` exactly as given, with no line-end translation,
-// replacing the file if there is one. False when it cannot be written whole.
-bool WriteWholeFile(const std::string& path, const std::string& content);
+// replacing the file if there is one. False when it cannot be written whole,
+// with the system's reason in `error` when that is not null.
+bool WriteWholeFile(const std::string& path, const std::string& content,
+                    std::string* error = nullptr);
 
 }  // namespace refhost
 

@@ -9,7 +9,8 @@ bool LoadPluginModule(const std::string& path, PluginModule* module, std::string
   *module = PluginModule();
   platform::LibraryHandle library = platform::LoadLibraryFile(path.c_str());
   if (library == nullptr) {
-    *error = "cannot load the plug-in module " + path;
+    const std::string reason = platform::LastLoadError();
+    *error = "cannot load the plug-in module " + path + (reason.empty() ? "" : ": " + reason);
     return false;
   }
   struct Export {

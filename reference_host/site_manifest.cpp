@@ -151,14 +151,16 @@ bool SaveSite(const std::string& folder, const std::vector<std::pair<std::string
   std::error_code status;
   fs::create_directories(fs::u8path(folder), status);
   for (const auto& file : page_files) {
-    if (!WriteWholeFile(file.first.string(), *file.second)) {
-      *error = "cannot write " + file.first.string();
+    std::string reason;
+    if (!WriteWholeFile(file.first.string(), *file.second, &reason)) {
+      *error = "cannot write " + file.first.string() + ": " + reason;
       return false;
     }
   }
   const std::string manifest_path = (fs::u8path(folder) / "manifest.txt").string();
-  if (!WriteWholeFile(manifest_path, manifest)) {
-    *error = "cannot write " + manifest_path;
+  std::string reason;
+  if (!WriteWholeFile(manifest_path, manifest, &reason)) {
+    *error = "cannot write " + manifest_path + ": " + reason;
     return false;
   }
   return true;

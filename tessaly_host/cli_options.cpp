@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "headers/redact.h"
+#include "tessaly_host/fetch_policy.h"
 #include "tessaly_host/help_text.h"
 
 namespace hostcli {
@@ -114,6 +115,27 @@ std::string TakePart(const std::string& value, size_t* at, bool* ended_with_colo
   return part;
 }
 
+// A whole number of seconds for a time limit, into `*seconds`, or the
+// option's usage error.
+void ReadSeconds(const std::string& option, const std::string& value, long* seconds) {
+  long long number = 0;
+  if (!ParseInteger(value, 1, 86400, &number)) {
+    throw CLI::ValidationError(
+        option, "takes a whole number of seconds from 1 to 86400, not \"" + value + "\"");
+  }
+  *seconds = static_cast<long>(number);
+}
+
+// Why `path` cannot name a file to write; "" when it can.
+std::string WritableFileProblem(const std::string& path) {
+  std::error_code status;
+  if (path.empty()) return "needs a file name";
+  if (path.back() == '/' || fs::is_directory(fs::u8path(path), status)) {
+    return "is a folder, not a file";
+  }
+  return std::string();
+}
+
 // Why `folder` cannot take a recording; "" when it is missing or empty.
 std::string RecordFolderProblem(const std::string& folder) {
   std::error_code status;
@@ -142,9 +164,14 @@ void AddModuleOptions(CLI::App* sub, Invocation* in) {
          "the version the host reports (default " + std::to_string(refhost::kDefaultHostVersion) +
              ")")
       ->type_name("N");
-  sub->add_flag("-v,--verbose", in->verbose,
-                "also show the registration line, the host log, every fetch (address, HTTP "
-                "status, size, final address) and every file written, on standard error");
+  CLI::Option* verbose =
+      sub->add_flag("-v,--verbose", in->verbose,
+                    "also show the registration line, the host log, every fetch (address, HTTP "
+                    "status, size, final address) and every file written, on standard error");
+  sub->add_flag("-q,--quiet", in->quiet,
+                "only errors on standard error (besides forms and message boxes): no progress "
+                "line, no notes on retries, no note on a kept work folder")
+      ->excludes(verbose);
   sub->add_flag("--yes", in->yes, "answer message boxes with OK without waiting");
 }
 
@@ -166,21 +193,55 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
       ->excludes(http);
   sub->add_option("--connect-to", in->connect_to, kConnectToHelp)
       ->type_name("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT")
+      // One value each time, so that a LINK after it stays a link.
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false)
       ->check(CLI::Validator(ConnectToProblem, "", ""))
       ->needs(http);
   sub->add_option_function<std::string>(
          "--timeout",
-         [in](const std::string& value) {
-           long long number = 0;
-           if (!ParseInteger(value, 1, 86400, &number)) {
-             throw CLI::ValidationError(
-                 "--timeout",
-                 "takes a whole number of seconds from 1 to 86400, not \"" + value + "\"");
-           }
-           in->timeout_seconds = static_cast<long>(number);
-         },
+         [in](const std::string& value) { ReadSeconds("--timeout", value, &in->timeout_seconds); },
          "the most one page may take (default " + std::to_string(kDefaultTimeoutSeconds) + ")")
       ->type_name("SECONDS")
+      ->needs(http);
+  sub->add_option_function<std::string>(
+         "--connect-timeout",
+         [in](const std::string& value) {
+           ReadSeconds("--connect-timeout", value, &in->connect_timeout_seconds);
+         },
+         "the most the connection to a server may take (default " +
+             std::to_string(kDefaultConnectTimeoutSeconds) + ")")
+      ->type_name("SECONDS")
+      ->needs(http);
+  sub->add_option_function<std::string>(
+         "--retry",
+         [in](const std::string& value) {
+           long long number = 0;
+           if (!ParseInteger(value, 0, kMaxRetries, &number)) {
+             throw CLI::ValidationError("--retry", "takes a whole number from 0 to " +
+                                                       std::to_string(kMaxRetries) + ", not \"" +
+                                                       value + "\"");
+           }
+           in->retries = static_cast<int>(number);
+         },
+         "try a fetch that may pass (no connection, name not found, timeout, HTTP 408, 429 or "
+         "5xx) up to N times more, waiting 1, 2, 4, ... seconds (at most " +
+             std::to_string(kMaxRetryWaitSeconds) +
+             ") or what the server's Retry-After asks (at most " +
+             std::to_string(kMaxRetryAfterSeconds) + ") (default 0)")
+      ->type_name("N")
+      ->needs(http);
+  sub->add_option("--cookies", in->cookies_file,
+                  "send the cookies of FILE (the cookies.txt format that browsers export) from "
+                  "the first fetch on")
+      ->type_name("FILE")
+      ->needs(http);
+  sub->add_option("--cookie-jar", in->cookie_jar,
+                  "after the run, write every cookie held (given and received) into FILE, in "
+                  "the same format, readable by its owner only")
+      ->type_name("FILE")
+      ->check(CLI::Validator(WritableFileProblem, "", ""))
       ->needs(http);
   sub->add_option("--user-agent", in->user_agent,
                   std::string("the User-Agent sent (default ") + kDefaultUserAgent + ")")
@@ -191,6 +252,8 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
       ->type_name("FILE")
       ->needs(http);
   sub->add_flag("--insecure", in->insecure, "do not check the server's certificate")->needs(http);
+  sub->add_flag("--no-progress", in->no_progress,
+                "no progress line for a slow fetch (one is shown on a terminal otherwise)");
   sub->add_option("--proxy", in->proxy, kProxyHelp)
       ->type_name("URL")
       ->check(CLI::Validator(ProxyProblem, "", ""))
@@ -236,8 +299,15 @@ void BuildParser(Parser* parser, Invocation* in) {
       "resolve",
       "resolve each link and print the result lines the host receives, those of the "
       "list library included");
-  parser->resolve->add_option("LINK", in->arguments, "a link the host hands to the plug-in")
-      ->required();
+  parser->resolve->add_option("LINK", in->arguments, "a link the host hands to the plug-in");
+  parser->resolve
+      ->add_option("-a,--batch-file", in->batch_files,
+                   "then the links of FILE, one a line (blank lines and lines starting with # "
+                   "skipped); - for standard input (may be repeated)")
+      ->type_name("FILE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
   AddModuleOptions(parser->resolve, in);
   AddFormOptions(parser->resolve, in);
   AddPageOptions(parser->resolve, in);
@@ -245,7 +315,8 @@ void BuildParser(Parser* parser, Invocation* in) {
       ->add_option("--complete", in->complete_file,
                    "then report the download of the first file the link gave as finished, "
                    "saved as SAVED-FILE")
-      ->type_name("SAVED-FILE");
+      ->type_name("SAVED-FILE")
+      ->check(CLI::Validator(WritableFileProblem, "", ""));
 
   parser->complete = app.add_subcommand(
       "complete",
@@ -254,7 +325,8 @@ void BuildParser(Parser* parser, Invocation* in) {
   parser->complete->add_option("LINK", parser->complete_link, "the link")->required();
   parser->complete->add_option("KEY", parser->complete_key, "the download's key")->required();
   parser->complete->add_option("SAVED-FILE", parser->complete_saved, "where it was saved")
-      ->required();
+      ->required()
+      ->check(CLI::Validator(WritableFileProblem, "", ""));
   AddModuleOptions(parser->complete, in);
   AddFormOptions(parser->complete, in);
   AddPageOptions(parser->complete, in);
@@ -337,9 +409,25 @@ std::string ExtraProblem(Parser* parser, CLI::App* sub, const std::string& word)
 
 // The checks that need the whole command line; "" when all is well.
 std::string CombinationProblem(const Invocation& in) {
-  if (in.command == Command::kResolve && !in.complete_file.empty() && in.arguments.size() != 1) {
-    return "resolve --complete takes exactly one LINK";
+  const bool resolve = in.command == Command::kResolve;
+  if (resolve && in.arguments.empty() && in.batch_files.empty()) {
+    return "LINK is required (or --batch-file FILE)";
   }
+  // complete's LINK KEY SAVED-FILE: only the link must not be empty here.
+  const size_t links = resolve ? in.arguments.size() : std::min<size_t>(in.arguments.size(), 1);
+  for (size_t i = 0; i < links; ++i) {
+    if (in.arguments[i].empty()) {
+      return resolve && in.arguments.size() > 1 ? "LINK " + std::to_string(i + 1) + " is empty"
+                                                : std::string("LINK is empty");
+    }
+  }
+  if (resolve && !in.complete_file.empty() &&
+      (in.arguments.size() != 1 || !in.batch_files.empty())) {
+    return "resolve --complete takes exactly one LINK, and no --batch-file";
+  }
+  size_t from_standard_input = 0;
+  for (const std::string& file : in.batch_files) from_standard_input += file == "-" ? 1 : 0;
+  if (from_standard_input > 1) return "--batch-file - may be given once";
   if (in.http && !HttpAvailable()) return "--http is not available in this build (no libcurl)";
   return std::string();
 }

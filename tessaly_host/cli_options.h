@@ -22,8 +22,9 @@ enum class Command { kResolve, kComplete, kOptions, kAbout, kHelp, kVersion };
 
 struct Invocation {
   Command command = Command::kHelp;
-  std::vector<std::string> arguments;  // links, or LINK KEY SAVED-FILE
-  std::string help_text;               // kHelp: what to print
+  std::vector<std::string> arguments;    // links, or LINK KEY SAVED-FILE
+  std::vector<std::string> batch_files;  // resolve: more links, one a line ("-": standard input)
+  std::string help_text;                 // kHelp: what to print
 
   // Every subcommand that runs the plug-in.
   std::string plugin;  // "": the module installed with this program

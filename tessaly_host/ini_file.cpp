@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <system_error>
 #include <vector>
 
 #include "reference_host/reference_host.h"
+#include "tessaly_host/file_output.h"
 
 namespace hostcli {
 
@@ -20,6 +19,26 @@ std::string Trimmed(const std::string& text) {
   if (first == std::string::npos) return std::string();
   const size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
+}
+
+// A value as the reader gets it from what follows "=" (blanks after it
+// already skipped): blanks at the end dropped, then one pair of double quotes
+// around it.
+std::string ReadValue(const std::string& text) {
+  std::string value = text.substr(0, text.find_last_not_of(" \t") + 1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// A value as written, so that ReadValue gives it back: in double quotes
+// when it has blanks at either end, or is itself in double quotes.
+std::string WrittenValue(const std::string& value) {
+  const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+  const bool blanks = !value.empty() && (value.front() == ' ' || value.front() == '\t' ||
+                                         value.back() == ' ' || value.back() == '\t');
+  return quoted || blanks ? "\"" + value + "\"" : value;
 }
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != text.npos; }
@@ -121,7 +140,8 @@ bool ReadMeanings(const std::vector<TextLine>& lines, std::vector<LineMeaning>* 
     meaning.kind = LineMeaning::kKey;
     meaning.section = section;
     meaning.key = Trimmed(line.substr(0, equals));
-    meaning.value_start = equals + 1;
+    meaning.value_start = line.find_first_not_of(" \t", equals + 1);
+    if (meaning.value_start == std::string::npos) meaning.value_start = line.size();
     if (meaning.key.empty()) {
       *error = where + "a value without a key";
       return false;
@@ -129,18 +149,6 @@ bool ReadMeanings(const std::vector<TextLine>& lines, std::vector<LineMeaning>* 
     meanings->push_back(meaning);
   }
   return true;
-}
-
-// A symlink's final target; `path` itself when it is none (or a loop).
-fs::path FollowLinks(fs::path path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    std::error_code status;
-    if (!fs::is_symlink(fs::symlink_status(path, status))) return path;
-    const fs::path target = fs::read_symlink(path, status);
-    if (status) return path;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return path;
 }
 
 }  // namespace
@@ -152,7 +160,7 @@ bool ParseIni(const std::string& text, OptionMap* options, std::string* error) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (meanings[i].kind != LineMeaning::kKey) continue;
     (*options)[{meanings[i].section, meanings[i].key}] =
-        lines[i].body.substr(meanings[i].value_start);
+        ReadValue(lines[i].body.substr(meanings[i].value_start));
   }
   return true;
 }
@@ -186,11 +194,12 @@ bool UpdateIni(const std::string& text, const OptionMap& changes, std::string* u
   std::map<std::string, std::string> new_sections;  // their key lines, by name
   for (const auto& change : changes) {
     const std::string& section = change.first.first;
-    const std::string line = change.first.second + "=" + change.second + line_end;
+    const std::string value = WrittenValue(change.second);
+    const std::string line = change.first.second + "=" + value + line_end;
     const auto known = key_lines.find(change.first);
     if (known != key_lines.end()) {
       TextLine& kept = lines[known->second];
-      kept.body = kept.body.substr(0, meanings[known->second].value_start) + change.second;
+      kept.body = kept.body.substr(0, meanings[known->second].value_start) + value;
     } else if (section_ends.count(section) != 0) {
       added_after[section_ends[section]] += line;
     } else {
@@ -246,35 +255,9 @@ bool WriteIniFile(const std::string& path, const OptionMap& changes, std::string
     *error = path + ": not saved: " + problem;
     return false;
   }
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), status);
   const fs::perms permissions =
       exists ? fs::status(target, status).permissions() : fs::perms::unknown;
-  // Beside the target, so that the rename stays on one file system; given
-  // the target's permissions before anything is written into it.
-  std::random_device seed;
-  const fs::path temporary = fs::u8path(target.string() + ".tmp-" + std::to_string(seed()));
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (file && permissions != fs::perms::unknown) {
-      fs::permissions(temporary, permissions, status);
-    }
-    file.write(updated.data(), static_cast<std::streamsize>(updated.size()));
-    file.close();
-    if (file.fail() || status) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      *error = path + ": cannot write the options file";
-      return false;
-    }
-  }
-  fs::rename(temporary, target, status);
-  if (status) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    *error = path + ": cannot replace the options file: " + status.message();
-    return false;
-  }
-  return true;
+  return ReplaceFile(path, updated, permissions, error);
 }
 
 std::string DefaultOptionsPath() {

@@ -5,10 +5,12 @@
 //   [tessaly_com]
 //   DescFileName=%filename%.html
 //
-// A value is everything after the first "=", blanks included, so what is
-// written reads back unchanged. Blank lines and lines starting with ";" or "#"
-// are skipped; the key is read without blanks around it; of a key given twice
-// the last one counts. Writing changes only the lines of the keys written:
+// The key and the value are read without the blanks around them, as INI
+// readers do: "ForceLanguage = de-DE " gives de-DE. A value in double quotes
+// loses one pair of them, so a value whose blanks at either end matter, or
+// which is itself in double quotes, is written in double quotes and reads
+// back unchanged. Blank lines and lines starting with ";" or "#" are skipped;
+// of a key given twice the last one counts. Writing changes only the lines of the keys written:
 // comments, blank lines, other sections and keys stay as they were.
 #ifndef TESSALY_TESSALY_HOST_INI_FILE_H
 #define TESSALY_TESSALY_HOST_INI_FILE_H

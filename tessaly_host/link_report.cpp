@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tessaly_host/fetch_policy.h"
+
 namespace hostcli {
 
 namespace {
@@ -47,11 +49,27 @@ nlohmann::ordered_json FetchJson(const FetchRecord& fetch) {
   object["status"] = fetch.status != 0 ? nlohmann::ordered_json(fetch.status) : nullptr;
   object["bytes"] = fetch.answered ? nlohmann::ordered_json(fetch.page.text.size()) : nullptr;
   object["location"] = fetch.answered ? nlohmann::ordered_json(fetch.page.location) : nullptr;
-  if (!fetch.answered) object["error"] = fetch.error;
+  object["tries"] = fetch.tries;
+  object["may_pass"] = fetch.may_pass;
+  if (!fetch.answered) {
+    object["error"] = fetch.error;
+    object["failure"] = FailureName(fetch.failure);
+  }
   return object;
 }
 
 }  // namespace
+
+bool MayPassLater(const LinkReport& report) {
+  if (GaveFileLink(report)) return false;
+  for (const FormRecord& form : report.forms) {
+    if (form.reply.empty()) return false;
+  }
+  for (const FetchRecord& fetch : report.fetches) {
+    if (fetch.may_pass) return true;
+  }
+  return false;
+}
 
 bool GaveFileLink(const LinkReport& report) {
   for (const std::string& line : report.results) {
@@ -71,6 +89,7 @@ std::string FailureNote(const LinkReport& report) {
     note += ")";
   }
   if (!report.log.empty()) note += "; last log line: \"" + OneLine(report.log.back()) + "\"";
+  if (MayPassLater(report)) note += "; this may pass: try again later";
   return note;
 }
 
@@ -79,6 +98,7 @@ std::string ReportJson(const LinkReport& report) {
   object["link"] = report.link;
   object["position"] = report.position;
   object["resolved"] = GaveFileLink(report);
+  object["may_pass"] = MayPassLater(report);
   object["results"] = report.results;
   object["log"] = report.log;
   object["message_boxes"] = nlohmann::ordered_json::array();

@@ -32,12 +32,17 @@ struct LinkReport {
 // True when a result line hands the host a file link: any but "%notfound%".
 bool GaveFileLink(const LinkReport& report);
 
+// True when the link gave no file only because a fetch failed in a way that
+// may pass later (fetch_policy.h): no form was cancelled.
+bool MayPassLater(const LinkReport& report);
+
 // Why the link gave no file, what was fetched last and with which outcome,
 // and the last log line, on one line.
 std::string FailureNote(const LinkReport& report);
 
-// The link's JSON object on one line: link, position, resolved, results,
-// log, message_boxes, forms, fetches, and a note when it gave no file. Bytes
+// The link's JSON object on one line: link, position, resolved, may_pass,
+// results, log, message_boxes, forms, fetches, and a note when it gave no
+// file. Bytes
 // that are not UTF-8 come out as U+FFFD.
 std::string ReportJson(const LinkReport& report);
 

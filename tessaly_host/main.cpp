@@ -9,9 +9,14 @@
 // file, plug-in module) before it calls the plug-in, so that a usage error
 // writes nothing. No exception leaves main, and none crosses the plug-in:
 // the host functions that tessaly-host plugs in catch their own.
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -24,6 +29,8 @@
 #include "platform/host_platform.h"
 #include "reference_host/reference_host.h"
 #include "tessaly_host/cli_options.h"
+#include "tessaly_host/cookie_file.h"
+#include "tessaly_host/file_output.h"
 #include "tessaly_host/ini_file.h"
 #include "tessaly_host/link_report.h"
 #include "tessaly_host/page_source.h"
@@ -37,6 +44,7 @@ namespace fs = std::filesystem;
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
+constexpr int kMayPass = 3;  // only fetches that may pass later failed
 
 #if defined(_WIN32)
 constexpr char kPluginFile[] = "tessaly_com.dll";
@@ -70,6 +78,16 @@ int UsageError(const std::string& message) {
 int FileError(const std::string& message) {
   Complain(message);
   return kFailed;
+}
+
+// False when standard output failed, said once: why, unless it is a pipe
+// whose reader has gone (| head), which ends the run quietly.
+bool StandardOutputWritten() {
+  const hostcli::OutputProblem& problem = hostcli::StandardOutputProblem();
+  if (problem.failed && !problem.reader_gone) {
+    Complain("cannot write standard output: " + problem.reason);
+  }
+  return !problem.failed;
 }
 
 // A text with line breaks as continuation lines under `label`.
@@ -264,15 +282,30 @@ struct RunPlaces {
   std::string work_text;  // the work folder as the plug-in gets it, with its separator
 };
 
-// Resolves each link; reports each as it ends. False when a link gave no
-// file (or none to complete).
-bool ResolveLinks(const hostcli::Invocation& in, const refhost::PluginModule& module,
-                  const RunPlaces& places) {
+// How the links of a run ended.
+struct LinkEndings {
+  bool dead = false;      // some link gave no file, and no fetch that may pass explains it
+  bool may_pass = false;  // some link gave none only because a fetch may pass later
+};
+
+void Count(const hostcli::LinkReport& report, LinkEndings* endings) {
+  if (hostcli::GaveFileLink(report)) return;
+  if (hostcli::MayPassLater(report)) {
+    endings->may_pass = true;
+  } else {
+    endings->dead = true;
+  }
+}
+
+// Resolves each link; reports each as it ends. Stops when standard output
+// can take no more.
+LinkEndings ResolveLinks(const hostcli::Invocation& in, const refhost::PluginModule& module,
+                         const RunPlaces& places) {
   const bool complete = in.command == hostcli::Command::kComplete;
   const std::vector<std::string> links =
       complete ? std::vector<std::string>{in.arguments[0]} : in.arguments;
-  bool all_resolved = true;
-  for (size_t i = 0; i < links.size(); ++i) {
+  LinkEndings endings;
+  for (size_t i = 0; i < links.size() && !hostcli::StandardOutputProblem().failed; ++i) {
     const Marks marks = MarkNow();
     module.get_direct_link(links[i].c_str());
     const hostcli::LinkReport report = ReportSince(marks, i + 1, links[i]);
@@ -282,7 +315,7 @@ bool ResolveLinks(const hostcli::Invocation& in, const refhost::PluginModule& mo
     if (in.json) hostcli::WriteToStandardOutput(hostcli::ReportJson(report) + "\n");
     const bool resolved = hostcli::GaveFileLink(report);
     if (!resolved) Complain(hostcli::FailureNote(report));
-    all_resolved = all_resolved && resolved;
+    Count(report, &endings);
 
     if (complete) {
       module.on_success(in.arguments[0].c_str(), in.arguments[1].c_str(), in.arguments[2].c_str());
@@ -290,19 +323,23 @@ bool ResolveLinks(const hostcli::Invocation& in, const refhost::PluginModule& mo
       const std::string file_link = FirstFileLink(report.results);
       if (file_link.empty()) {
         // A link that gave none has had its note already.
-        if (resolved) Complain(links[i] + " gave no file whose download could be completed");
-        return false;
+        if (resolved) {
+          Complain(links[i] + " gave no file whose download could be completed");
+          endings.dead = true;
+        }
+        return endings;
       }
       module.on_success(file_link.c_str(), file_link.c_str(), in.complete_file.c_str());
     }
   }
-  return all_resolved;
+  return endings;
 }
 
-// Runs the subcommand on an initialised plug-in. False when it could not do
-// what was asked.
-bool RunSubcommand(const hostcli::Invocation& in, const refhost::PluginModule& module,
-                   const RunPlaces& places) {
+// Runs the subcommand on an initialised plug-in: how its links ended, or
+// for options and about whether it did what was asked.
+LinkEndings RunSubcommand(const hostcli::Invocation& in, const refhost::PluginModule& module,
+                          const RunPlaces& places) {
+  LinkEndings endings;
   switch (in.command) {
     case hostcli::Command::kResolve:
     case hostcli::Command::kComplete:
@@ -311,14 +348,14 @@ bool RunSubcommand(const hostcli::Invocation& in, const refhost::PluginModule& m
       module.get_options();
       if (!g_shown.forms.empty() && g_shown.forms.back().reply.empty()) {
         Complain("the settings form was cancelled");
-        return false;
+        endings.dead = true;
       }
-      return true;
+      return endings;
     case hostcli::Command::kAbout:
       module.get_about();
-      return true;
+      return endings;
     default:
-      return true;
+      return endings;
   }
 }
 
@@ -348,10 +385,12 @@ bool ReportWrittenFiles() {
   const refhost::HostData& host = refhost::Host();
   bool all_written = true;
   for (const auto& file : host.written_files) {
-    bool failed = false;
-    for (const std::string& path : host.failed_writes) failed = failed || path == file.first;
-    if (failed) {
-      Complain("cannot write " + file.first);
+    std::string reason;
+    for (const auto& failure : host.failed_writes) {
+      if (failure.first == file.first) reason = failure.second;
+    }
+    if (!reason.empty()) {
+      Complain("cannot write " + file.first + ": " + reason);
       all_written = false;
     } else if (g_shown.verbose) {
       hostcli::WriteToStandardError("wrote: " + file.first + "\n");
@@ -360,7 +399,108 @@ bool ReportWrittenFiles() {
   return all_written;
 }
 
-int Run(const hostcli::Invocation& in) {
+// The links of a --batch-file text: one a line, without the blanks around
+// it; blank lines and lines starting with "#" skipped.
+std::vector<std::string> LinksOf(const std::string& text) {
+  std::vector<std::string> links;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    links.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+  }
+  return links;
+}
+
+// All that `input` gives, up to refhost::kMaxInputBytes. False, with
+// `error` set, beyond that.
+bool ReadWhole(std::streambuf* input, std::string* text, std::string* error) {
+  text->clear();
+  char block[65536];
+  for (;;) {
+    const std::streamsize got = input->sgetn(block, sizeof(block));
+    if (got <= 0) break;
+    if (text->size() + static_cast<size_t>(got) > refhost::kMaxInputBytes) {
+      *error = "larger than " + std::to_string(refhost::kMaxInputBytes >> 20) + " MiB";
+      return false;
+    }
+    text->append(block, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+// A list of links: a file, or a pipe (-a <(command)) read to its end; "-"
+// for standard input. False, with `error` set, when it cannot be read.
+bool ReadLinkList(const std::string& path, std::string* text, std::string* error) {
+  if (path == "-") return ReadWhole(std::cin.rdbuf(), text, error);
+  std::error_code status;
+  const fs::file_status kind = fs::status(fs::u8path(path), status);
+  if (!fs::exists(kind) || fs::is_regular_file(kind) || fs::is_directory(kind)) {
+    return refhost::ReadInputFile(path, text, error);
+  }
+  std::filebuf pipe;
+  errno = 0;
+  if (pipe.open(path, std::ios::in | std::ios::binary) == nullptr) {
+    *error = std::string("cannot be opened: ") + std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return ReadWhole(&pipe, text, error);
+}
+
+// The links of every --batch-file, after those of the command line. False,
+// with `error` set, when one cannot be read.
+bool ReadBatchFiles(hostcli::Invocation* in, std::string* error) {
+  for (const std::string& file : in->batch_files) {
+    std::string text, problem;
+    if (!ReadLinkList(file, &text, &problem)) {
+      *error =
+          "cannot read the links of " + (file == "-" ? "standard input" : file) + ": " + problem;
+      return false;
+    }
+    const std::vector<std::string> links = LinksOf(text);
+    in->arguments.insert(in->arguments.end(), links.begin(), links.end());
+  }
+  return true;
+}
+
+// The cookies of --cookies. False, with `error` set, when the file cannot be
+// read or holds a line that is no cookie.
+bool ReadCookies(const std::string& path, std::vector<hostcli::Cookie>* cookies,
+                 std::string* error) {
+  std::string text, problem;
+  if (!refhost::ReadInputFile(path, &text, &problem)) {
+    *error = "cannot read the cookies file " + path + ": " + problem;
+    return false;
+  }
+  if (!hostcli::ParseCookies(text, cookies, &problem)) {
+    *error = path + ": " + problem;
+    return false;
+  }
+  return true;
+}
+
+// Writes the cookies held at the end into --cookie-jar, readable by its
+// owner only; expired ones are left out. False when they cannot be kept.
+bool KeepCookies(const std::string& path, const std::vector<hostcli::Cookie>& held) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  std::vector<hostcli::Cookie> kept;
+  for (const hostcli::Cookie& cookie : held) {
+    if (cookie.expires == 0 || cookie.expires > now) kept.push_back(cookie);
+  }
+  std::string error;
+  if (!hostcli::ReplaceFile(path, hostcli::FormatCookies(kept),
+                            fs::perms::owner_read | fs::perms::owner_write, &error)) {
+    Complain("the cookies are not kept: " + error);
+    return false;
+  }
+  if (g_shown.verbose) {
+    hostcli::WriteToStandardError("wrote: " + path + " (" + std::to_string(kept.size()) +
+                                  " cookies)\n");
+  }
+  return true;
+}
+
+int Run(hostcli::Invocation in) {
   refhost::ResetHost();
   refhost::HostData& host = refhost::Host();
   g_shown = Shown();
@@ -387,6 +527,14 @@ int Run(const hostcli::Invocation& in) {
   if (!options_path.empty() && !hostcli::ReadIniFile(options_path, &host.options, &error)) {
     return FileError(error);
   }
+  if (!ReadBatchFiles(&in, &error)) return FileError(error);
+  if (in.command == hostcli::Command::kResolve && in.arguments.empty()) {
+    return FileError("no link to resolve: the batch files hold none");
+  }
+  std::vector<hostcli::Cookie> cookies;
+  if (!in.cookies_file.empty() && !ReadCookies(in.cookies_file, &cookies, &error)) {
+    return FileError(error);
+  }
   std::istringstream answers_file;
   if (!in.answers_file.empty()) {
     std::string answers;
@@ -399,7 +547,7 @@ int Run(const hostcli::Invocation& in) {
   if (!refhost::LoadPluginModule(plugin_path, &module, &error)) return FileError(error);
 
   RunPlaces places;
-  if (!hostcli::StartPageSource(in, {}, &error) || !MakeWorkFolder(in, &places.work_dir)) {
+  if (!hostcli::StartPageSource(in, cookies, &error) || !MakeWorkFolder(in, &places.work_dir)) {
     hostcli::StopPageSource(nullptr, &error);
     refhost::UnloadPluginModule(&module);
     Complain(error.empty() ? "cannot make a work folder" : error);
@@ -426,13 +574,18 @@ int Run(const hostcli::Invocation& in) {
   g_shown.registering = true;
   refhost::InitPlugin(module, in.debug ? 1 : 0, places.work_text);
   g_shown.registering = false;
-  const bool done = RunSubcommand(in, module, places);
+  const LinkEndings endings = RunSubcommand(in, module, places);
   module.destroy();
   refhost::UnloadPluginModule(&module);
-  hostcli::StopPageSource(nullptr, &error);
+  std::vector<hostcli::Cookie> held;
+  const bool cookies_read =
+      hostcli::StopPageSource(in.cookie_jar.empty() ? nullptr : &held, &error);
+  if (!cookies_read) Complain("the cookies are not kept: " + error);
 
   const bool files_written = ReportWrittenFiles();
   const bool options_saved = SaveOptions(options_path);
+  const bool cookies_kept =
+      cookies_read && (in.cookie_jar.empty() || KeepCookies(in.cookie_jar, held));
   bool recorded = true;
   if (!in.record_dir.empty()) {
     size_t pages = 0;
@@ -451,14 +604,18 @@ int Run(const hostcli::Invocation& in) {
     hostcli::WriteToStandardError("work folder kept: " + places.work_dir.string() + "\n");
   }
   if (g_shown.host_call_failed) Complain("a host function failed inside the plug-in's call");
-  const bool all_done = done && files_written && options_saved && recorded;
-  return all_done && !g_shown.host_call_failed ? kDone : kFailed;
+  const bool output_written = StandardOutputWritten();
+  const bool all_kept = files_written && options_saved && cookies_kept && recorded &&
+                        output_written && !g_shown.host_call_failed;
+  if (!all_kept || endings.dead) return kFailed;
+  return endings.may_pass ? kMayPass : kDone;
 }
 
 int Main(int argc, char** argv) {
   // Standard input is read through std::cin alone, buffered; the output goes
   // through stdio.
   std::ios::sync_with_stdio(false);
+  hostcli::SetUpStreams();
   // Windows: LF line ends on standard output, as natively, for pipes and scripts.
   platform::UseBinaryStandardOutput();
   hostcli::Invocation invocation;
@@ -467,12 +624,12 @@ int Main(int argc, char** argv) {
 
   if (invocation.command == hostcli::Command::kHelp) {
     hostcli::WriteToStandardOutput(invocation.help_text);
-    return kDone;
+    return StandardOutputWritten() ? kDone : kFailed;
   }
   if (invocation.command == hostcli::Command::kVersion) {
     hostcli::WriteToStandardOutput(std::string("tessaly-host ") + TESSALY_VERSION +
                                    "\nhttp: " + hostcli::HttpFeature() + "\n");
-    return kDone;
+    return StandardOutputWritten() ? kDone : kFailed;
   }
   return Run(invocation);
 }

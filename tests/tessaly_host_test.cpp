@@ -626,7 +626,9 @@ TEST_F(TessalyHostTest, CompleteWithoutAFileOrAFolderFails) {
   // The folder of the saved file does not exist: the write fails, and says so.
   const Outcome unwritable = Run({"complete", kLink1001, "key", "no/such/folder/a.exe"});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err, "tessaly-host: cannot write no/such/folder/a.exe.info.html\n");
+  EXPECT_EQ(
+      unwritable.err,
+      "tessaly-host: cannot write no/such/folder/a.exe.info.html: No such file or directory\n");
 }
 
 // ---- about, help, version ----
@@ -651,10 +653,10 @@ TEST_F(TessalyHostTest, HelpForTheToolAndForEachSubcommand) {
        {"--connect-to"}},
       {{"help"}, {"Usage: tessaly-host", "Subcommands:"}, {}},
       {{"help", "resolve"},
-       {"Usage: tessaly-host resolve [OPTIONS] LINK...", "--connect-to", "--cacert", "--json",
+       {"Usage: tessaly-host resolve [OPTIONS] [LINK...]", "--connect-to", "--cacert", "--json",
         "--record", "-v,--verbose", "edit box"},
        {}},
-      {{"resolve", "--help"}, {"Usage: tessaly-host resolve [OPTIONS] LINK..."}, {}},
+      {{"resolve", "--help"}, {"Usage: tessaly-host resolve [OPTIONS] [LINK...]"}, {}},
       {{"complete", "-h"}, {"Usage: tessaly-host complete [OPTIONS] LINK KEY SAVED-FILE"}, {}},
       {{"help", "about"}, {"Usage: tessaly-host about", "--plugin"}, {"--http", "--work-dir"}},
       {{"options", "--help"}, {"--answers", "--options"}, {"--http", "--debug"}},
@@ -1243,7 +1245,8 @@ TEST_F(TessalyHostHttpTest, APageThatNeverComesEndsAtTheTimeout) {
   const auto took = std::chrono::steady_clock::now() - start;
   platform::CloseSocket(silent);
 
-  EXPECT_EQ(outcome.status, 1);
+  // A timeout may pass.
+  EXPECT_EQ(outcome.status, 3);
   EXPECT_EQ(outcome.out, "");
   const std::vector<std::string> lines = Lines(outcome.err);
   ASSERT_EQ(lines.size(), 2u) << outcome.err;
