@@ -46,6 +46,10 @@ constexpr char kCacertHelp[] =
 constexpr char kProxyHelp[] =
     "fetch through this proxy, HOST:PORT or http://HOST:PORT (default: the system's proxy "
     "setting)";
+// Windows gives a new file its folder's access rights.
+constexpr char kCookieJarHelp[] =
+    "after the run, write every cookie held (given and received) into FILE, in the same "
+    "format, with the access rights its folder gives";
 #else
 constexpr char kHttpHelp[] = "pages from the network (libcurl)";
 constexpr char kConnectToHelp[] =
@@ -54,6 +58,9 @@ constexpr char kCacertHelp[] =
     "trust the certificates in FILE (PEM) instead of the system's; without it, "
     "SSL_CERT_FILE and SSL_CERT_DIR are used when set";
 constexpr char kProxyHelp[] = "fetch through this proxy";
+constexpr char kCookieJarHelp[] =
+    "after the run, write every cookie held (given and received) into FILE, in the same format, "
+    "readable by its owner only";
 #endif
 
 // Why --proxy cannot take `value`; "" when it can.
@@ -237,9 +244,7 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
                   "the first fetch on")
       ->type_name("FILE")
       ->needs(http);
-  sub->add_option("--cookie-jar", in->cookie_jar,
-                  "after the run, write every cookie held (given and received) into FILE, in "
-                  "the same format, readable by its owner only")
+  sub->add_option("--cookie-jar", in->cookie_jar, kCookieJarHelp)
       ->type_name("FILE")
       ->check(CLI::Validator(WritableFileProblem, "", ""))
       ->needs(http);
