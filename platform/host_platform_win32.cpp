@@ -54,7 +54,10 @@ bool StandardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-void UseBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+void UseBinaryOutputStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 bool PatchModuleImport(LibraryHandle module, const char* dll_name, const char* function,
                        void* replacement) {

@@ -88,8 +88,19 @@ WebFailure DescribeError(DWORD code, const std::string& host, std::string* error
       *error = "the name " + host + " is not known" + ErrorCode(code);
       return WebFailure::kNameNotFound;
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what WinHTTP under Wine may pass on from its socket
       *error = "timed out" + ErrorCode(code);
       return WebFailure::kTimeout;
+    case WSAECONNREFUSED:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+      *error = "cannot connect to " + host + ErrorCode(code);
+      return WebFailure::kNoConnection;
+    case WSAHOST_NOT_FOUND:
+      *error = "the name " + host + " is not known" + ErrorCode(code);
+      return WebFailure::kNameNotFound;
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
@@ -320,7 +331,14 @@ bool OpenWebSession(const WebSessionSettings& settings, std::string* error) {
   // A proxy given; else the user's setting, whose automatic parts (as the
   // system's browser does, detection and script first) are asked for each
   // address; else the machine's WinHTTP setting; else none.
-  std::wstring proxy = Wide(settings.proxy);
+  // HOST:PORT, as WinHTTP under Wine reads a proxy (Windows also takes it
+  // with http:// before it).
+  std::string given = settings.proxy;
+  std::string scheme = given.substr(0, 7);
+  for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  if (scheme == "http://") given.erase(0, 7);
+  while (!given.empty() && given.back() == '/') given.pop_back();
+  std::wstring proxy = Wide(given);
   std::wstring bypass;
   if (proxy.empty()) {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user = {};
@@ -449,6 +467,13 @@ bool ExchangeOverWeb(const WebRequest& request, WebResponse* response, WebFailur
     *error = "timed out";
     return false;
   };
+  // A call that failed once the time was up ran out of time, whatever it
+  // says: WinHTTP under Wine gives a TLS error for a handshake that timed out.
+  const auto failed = [&](DWORD code) {
+    if (remaining() <= std::chrono::milliseconds(100)) return timed_out();
+    *failure = DescribeError(code, where, error);
+    return false;
+  };
   if (remaining() <= Clock::duration::zero()) return timed_out();
   const long connect_ms = std::min(request.connect_timeout_ms, Milliseconds(remaining()));
   WinHttpSetTimeouts(handle, connect_ms, connect_ms, Milliseconds(remaining()),
@@ -465,10 +490,7 @@ bool ExchangeOverWeb(const WebRequest& request, WebResponse* response, WebFailur
   const std::wstring headers = Wide(header_text);
   if (!WinHttpSendRequest(handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                           static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_WINHTTP_TIMEOUT && remaining() <= Clock::duration::zero()) return timed_out();
-    *failure = DescribeError(code, where, error);
-    return false;
+    return failed(GetLastError());
   }
   // Checked before the response is read, so that nothing of an untrusted
   // server's answer is taken.
@@ -487,10 +509,7 @@ bool ExchangeOverWeb(const WebRequest& request, WebResponse* response, WebFailur
       return false;
     }
   }
-  if (!WinHttpReceiveResponse(handle, nullptr)) {
-    *failure = DescribeError(GetLastError(), where, error);
-    return false;
-  }
+  if (!WinHttpReceiveResponse(handle, nullptr)) return failed(GetLastError());
 
   DWORD status = 0;
   DWORD size = sizeof(status);
@@ -510,12 +529,7 @@ bool ExchangeOverWeb(const WebRequest& request, WebResponse* response, WebFailur
     if (remaining() <= Clock::duration::zero()) return timed_out();
     SetNumber(handle, WINHTTP_OPTION_RECEIVE_TIMEOUT, Milliseconds(remaining()));
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(handle, &available)) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_WINHTTP_TIMEOUT) return timed_out();
-      *failure = DescribeError(code, where, error);
-      return false;
-    }
+    if (!WinHttpQueryDataAvailable(handle, &available)) return failed(GetLastError());
     if (available == 0) break;
     if (response->body.size() + available > request.max_body_bytes) {
       *failure = WebFailure::kTooLarge;
@@ -525,8 +539,7 @@ bool ExchangeOverWeb(const WebRequest& request, WebResponse* response, WebFailur
     chunk.resize(available);
     DWORD received = 0;
     if (!WinHttpReadData(handle, chunk.data(), available, &received)) {
-      *failure = DescribeError(GetLastError(), where, error);
-      return false;
+      return failed(GetLastError());
     }
     response->body.append(chunk, 0, received);
     if (request.progress != nullptr) {

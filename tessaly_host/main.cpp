@@ -616,8 +616,8 @@ int Main(int argc, char** argv) {
   // through stdio.
   std::ios::sync_with_stdio(false);
   hostcli::SetUpStreams();
-  // Windows: LF line ends on standard output, as natively, for pipes and scripts.
-  platform::UseBinaryStandardOutput();
+  // Windows: LF line ends on both streams, as natively, for pipes and scripts.
+  platform::UseBinaryOutputStreams();
   hostcli::Invocation invocation;
   std::string error;
   if (!hostcli::ParseCommandLine(argc, argv, &invocation, &error)) return UsageError(error);
