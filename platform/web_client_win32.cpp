@@ -328,11 +328,10 @@ bool OpenWebSession(const WebSessionSettings& settings, std::string* error) {
     if (g_session.trusted == nullptr) return false;
   }
 
-  // A proxy given; else the user's setting, whose automatic parts (as the
-  // system's browser does, detection and script first) are asked for each
-  // address; else the machine's WinHTTP setting; else none.
-  // HOST:PORT, as WinHTTP under Wine reads a proxy (Windows also takes it
-  // with http:// before it).
+  // A proxy given, as HOST:PORT (the form WinHTTP under Wine reads; Windows
+  // also takes http:// before it); else the user's setting, whose automatic
+  // parts (detection and script first, as the system's browser does) are
+  // asked for each address; else the machine's WinHTTP setting; else none.
   std::string given = settings.proxy;
   std::string scheme = given.substr(0, 7);
   for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -363,7 +362,6 @@ bool OpenWebSession(const WebSessionSettings& settings, std::string* error) {
       FreeProxyInfo(&machine);
     }
   }
-  if (!settings.proxy.empty()) g_session.proxy = ProxySetting();
 
   const std::wstring agent = Wide(settings.user_agent);
   g_session.handle = WinHttpOpen(
@@ -484,8 +482,9 @@ bool ExchangeOverWeb(const WebRequest& request, WebResponse* response, WebFailur
   for (const std::string& line : request.headers) header_text += line + "\r\n";
   if (elsewhere) {
     const bool default_port = parts.nPort == (secure ? 443 : 80);
-    header_text +=
-        "Host: " + host + (default_port ? "" : ":" + std::to_string(parts.nPort)) + "\r\n";
+    const bool ipv6 = host.find(':') != std::string::npos;  // given in brackets
+    header_text += "Host: " + (ipv6 ? "[" + host + "]" : host) +
+                   (default_port ? "" : ":" + std::to_string(parts.nPort)) + "\r\n";
   }
   const std::wstring headers = Wide(header_text);
   if (!WinHttpSendRequest(handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),

@@ -336,9 +336,13 @@ class HttpTest(WineHostTest):
     def test_plain_http_follows_the_redirect_with_its_cookie(self):
         links = ["http://www.tessaly.com/en-us/download/details.aspx?id=1002",
                  "http://www.tessaly.com/de-de/download/details.aspx?id=1005"]
-        windows, native = self.both(["resolve", "--http", "-v", "--options", self.options] +
+        windows, native = self.both(["resolve", "--http", "-v", "--options", self.options,
+                                     "--user-agent", "tessaly-test/7"] +
                                     self.to(self.http, 80) + links)
         self.assertEqual(windows.status, EXIT_DONE, windows)
+        with self.http.lock:
+            agents = {r["headers"].get("user-agent") for r in self.http.requests}
+        self.assertEqual(agents, {"tessaly-test/7"})
         self.assertEqual(windows.out.count(b"|0\n"), 4, windows)
         self.assertIn("fetch: " + links[0] + ": HTTP 200, ", windows.err)
         self.assertIn(", final address http://tessaly.com/en-us/download/details.aspx?id=1002\n",
