@@ -30,6 +30,13 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i68
 [ -f /usr/include/nlohmann/json.hpp ] || packages+=(nlohmann-json3-dev)
 [ -f /usr/include/openssl/ssl.h ] || packages+=(libssl-dev)
 command -v openssl >/dev/null || packages+=(openssl)
+# nginx, the real web server that tessaly-host's tests start on the loopback
+# interface, each with a configuration of its own; never as a service.
+need_nginx=0
+if ! command -v nginx >/dev/null && ! [ -x /usr/sbin/nginx ]; then
+  need_nginx=1
+  packages+=(nginx)
+fi
 # groff, to check tessaly-host's manual page as man(1) would show it.
 command -v groff >/dev/null || packages+=(groff-base)
 # With the argument "bench": what scripts/bench.sh needs besides.
@@ -52,3 +59,8 @@ fi
 as_root apt-get update -qq
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   "${packages[@]}" >/dev/null
+# The package starts its service where an init system lets it (port 80):
+# the tests want none of it.
+if [ $need_nginx = 1 ] && command -v systemctl >/dev/null && systemctl is-active --quiet nginx; then
+  as_root systemctl disable --now nginx >/dev/null 2>&1 || true
+fi

@@ -176,8 +176,8 @@ void AddModuleOptions(CLI::App* sub, Invocation* in) {
                     "also show the registration line, the host log, every fetch (address, HTTP "
                     "status, size, final address) and every file written, on standard error");
   sub->add_flag("-q,--quiet", in->quiet,
-                "only errors on standard error (besides forms and message boxes): no progress "
-                "line, no notes on retries, no note on a kept work folder")
+                "only errors on standard error, and what waits for an answer (forms, message "
+                "boxes): no progress line, no notes on retries")
       ->excludes(verbose);
   sub->add_flag("--yes", in->yes, "answer message boxes with OK without waiting");
 }

@@ -1,6 +1,6 @@
 // tessaly-host-docs: writes what the build makes of tessaly-host's option
-// definitions, the manual page or the bash completion, to FILE.
-//   tessaly-host-docs manual|completion FILE
+// definitions, the manual page or a shell's completion, to FILE.
+//   tessaly-host-docs manual|completion|zsh|fish FILE
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -11,15 +11,17 @@
 
 int main(int argc, char** argv) {
   const std::string kind = argc == 3 ? argv[1] : "";
-  if (kind != "manual" && kind != "completion") {
-    std::cerr << "usage: tessaly-host-docs manual|completion FILE\n";
+  if (kind != "manual" && kind != "completion" && kind != "zsh" && kind != "fish") {
+    std::cerr << "usage: tessaly-host-docs manual|completion|zsh|fish FILE\n";
     return 2;
   }
   std::string text;
   try {
     const hostcli::CommandLineHelp command_line = hostcli::DescribeCommandLine();
-    text = kind == "manual" ? hostcli::ManualPage(command_line)
-                            : hostcli::BashCompletion(command_line);
+    text = kind == "manual"       ? hostcli::ManualPage(command_line)
+           : kind == "completion" ? hostcli::BashCompletion(command_line)
+           : kind == "zsh"        ? hostcli::ZshCompletion(command_line)
+                                  : hostcli::FishCompletion(command_line);
   } catch (const std::exception& failure) {
     std::cerr << "tessaly-host-docs: the option definitions do not hold: " << failure.what()
               << "\n";

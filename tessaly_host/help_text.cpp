@@ -96,9 +96,9 @@ const std::vector<HelpSection>& HelpSections() {
          "registration line, the log and the fetches (--verbose), forms and their prompts, "
          "message boxes, notes and errors.",
          {}},
-        {"With --json each object holds link, position, resolved, results, log, message_boxes, "
-         "forms, fetches (url, status, bytes, location, and error when no page came) and, for a "
-         "link that gave no file, note.",
+        {"With --json each object holds link, position, resolved, may_pass, results, log, "
+         "message_boxes, forms, fetches (url, status, bytes, location, tries, may_pass, and error "
+         "and failure when no page came) and, for a link that gave no file, note.",
          {}}},
        {"", "resolve", "complete"}},
       {"Forms",
@@ -121,16 +121,64 @@ const std::vector<HelpSection>& HelpSections() {
            "every link gave at least one file link (options: the form was answered; about: "
            "shown)"},
           {"1",
-           "a link gave none (not found, no page, nothing listed, a cancelled form), a file "
-           "named on the command line could not be read or parsed, or a page, a file or "
-           "the options could not be fetched or written; one line on standard error for "
-           "each"},
-          {"2", "a usage error, found before anything is loaded or written"}}}},
+           "a link gave none, and no fetch that may pass explains it (not found, nothing "
+           "listed, HTTP 403 or 404, a certificate refused, a cancelled form), a file named on "
+           "the command line could not be read or parsed, or standard output, a file, the "
+           "options or the cookies could not be written; one line on standard error for each"},
+          {"2", "a usage error, found before anything is loaded or written"},
+          {"3",
+           "some link gave none only because a fetch failed in a way that may pass later (no "
+           "connection, a name not found, a timeout, HTTP 408, 429 or 5xx), and no link is "
+           "dead: try again later, or with --retry"}}}},
        {"", "resolve", "complete", "options", "about"}},
+      {"Environment",
+       {{"",
+         {{"http_proxy, https_proxy, all_proxy, no_proxy",
+           "with --http and no --proxy: the proxy for http: addresses, for https: addresses, "
+           "for any, and the hosts reached without one (comma-separated)"},
+          {"SSL_CERT_FILE, SSL_CERT_DIR",
+           "with --http and no --cacert: the certificates to trust, a PEM file and a folder of "
+           "hashed certificates, instead of the library's own"},
+          {"XDG_CONFIG_HOME, HOME",
+           "where the options file is when no --options is given: "
+           "$XDG_CONFIG_HOME/tessaly-host/options.ini (when it is an absolute path), else "
+           "$HOME/.config/tessaly-host/options.ini"},
+          {"TERM",
+           "when it is dumb or unset, the progress line is redrawn with carriage returns and "
+           "blanks, without escapes"},
+          {"TMPDIR", "where the temporary work folder is made (default /tmp)"}}}},
+       {}},
       {"Files",
-       {{"../share/tessaly-host/site/manifest.txt (from the program's folder): the bundled "
-         "site, whose manifest describes the format that --record writes.",
-         {}}},
+       {{"",
+         {{"$XDG_CONFIG_HOME/tessaly-host/options.ini",
+           "the options, one [section] per plug-in name and one KEY=VALUE line per option "
+           "(--options FILE for another); blanks around the = and at the end of a line do not "
+           "count, and a value in double quotes loses one pair of them, so a value whose "
+           "blanks at either end matter is written in double quotes"},
+          {"cookies.txt",
+           "--cookies and --cookie-jar: one cookie a line, seven fields split by tabs "
+           "(domain, TRUE when the cookie is for every host under it, path, TRUE when sent "
+           "over TLS only, expiry in seconds since 1970 or 0 for a session cookie, name, "
+           "value), #HttpOnly_ before the domain of a cookie that scripts in a page may not read; "
+           "other lines starting "
+           "with # are comments. The jar is replaced whole, readable by its owner only"},
+          {"../share/tessaly-host/site/manifest.txt",
+           "from the program's folder: the bundled site, whose manifest describes the format "
+           "that --record writes"}}}},
+       {}},
+      {"Examples",
+       {{"",
+         {{"tessaly-host resolve LINK | head -n 1", "the first file link of LINK"},
+          {"tessaly-host resolve --json -a links.txt >results.jsonl",
+           "every link of links.txt (one a line), one JSON object a line"},
+          {"tessaly-host resolve --http -q --retry 3 -a - <links.txt",
+           "the links from the network, each busy answer tried three times more; exit status "
+           "3 says that running it again later may help"},
+          {"tessaly-host resolve --http --cookies cookies.txt --cookie-jar cookies.txt LINK",
+           "with the cookies a browser exported, keeping those the site sets"},
+          {"tessaly-host resolve --http --record new-site LINK",
+           "record the pages, then replay them with tessaly-host resolve --site "
+           "new-site/manifest.txt LINK"}}}},
        {}},
   };
   return sections;

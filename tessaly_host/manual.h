@@ -13,9 +13,12 @@ namespace hostcli {
 // tessaly-host(1) in man(7) markup.
 std::string ManualPage(const CommandLineHelp& command_line);
 
-// A bash completion script: the subcommands, the options each takes, and a
-// file or folder name for an option that takes one.
+// Completion scripts for bash, zsh and fish: the subcommands (after any
+// options written before them), the options each takes, and a file or
+// folder name for an option or an argument that takes one.
 std::string BashCompletion(const CommandLineHelp& command_line);
+std::string ZshCompletion(const CommandLineHelp& command_line);
+std::string FishCompletion(const CommandLineHelp& command_line);
 
 }  // namespace hostcli
 

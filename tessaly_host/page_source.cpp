@@ -72,8 +72,6 @@ void FetchWithRetries(const std::string& url, refhost::Page* page, FetchRecord* 
     std::this_thread::sleep_for(std::chrono::seconds(wait));
   }
 }
-
-void ShowProgress(long long received, long long total) { ReportProgress(received, total); }
 #endif
 
 // The host's page source. Nothing may be thrown from here: it runs inside
@@ -127,7 +125,7 @@ bool StartPageSource(const Invocation& in, const std::vector<Cookie>& cookies, s
     settings.insecure = in.insecure;
     settings.proxy = in.proxy;
     settings.cookies = cookies;
-    if (progress.shown) settings.progress = &ShowProgress;
+    if (progress.shown) settings.progress = &ReportProgress;
     if (!StartHttpSource(settings, error)) return false;
   }
 #else

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,151 +29,13 @@
 #include "platform/loopback.h"
 #include "reference_host/reference_host.h"
 #include "settings/options.h"
+#include "tests/tessaly_host_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = TESSALY_HOST_PROGRAM;
-const std::string kDefaultHostVersion = std::to_string(refhost::kDefaultHostVersion);
-const fs::path kSite = fs::path(TESSALY_FIXTURES_DIR) / "site";
-
-const std::string kLink1001 = "https://www.tessaly.com/en-us/download/details.aspx?id=1001";
-const std::string kLink1002 = "https://www.tessaly.com/en-us/download/details.aspx?id=1002";
-const std::string kLink1003 = "https://www.tessaly.com/en-us/download/details.aspx?id=1003";
-const std::string kLink1004 = "https://www.tessaly.com/en-us/download/details.aspx?id=1004";
-const std::string kLink1005 = "https://www.tessaly.com/de-de/download/details.aspx?id=1005";
-const std::string kLink1006 = "https://www.tessaly.com/en-us/download/details.aspx?id=1006";
-const std::string kDirectLink = "https://download.tessaly.com/download/9/9/9/file.zip";
-const std::string kUnsupportedLink = "https://www.tessaly.com/en-us/about.aspx";
-const std::string kConfirm1001 = "https://www.tessaly.com/en-us/download/confirmation.aspx?id=1001";
-
-const std::string kFile1001 =
-    "https://download.tessaly.com/download/7/3/A/73A1001E-ENU/setup%20file.exe|0\n";
-const std::string kFile1001French =
-    "https://download.tessaly.com/download/7/3/A/73A1001E-FRA/setup%20file.exe|0\n";
-const std::string kFiles1002 =
-    "https://download.tessaly.com/download/2/4/C/24C1002A/devtools-x86.msi|0\n"
-    "https://download.tessaly.com/download/2/4/C/24C1002A/devtools-x64.msi|0\n"
-    "https://download.tessaly.com/download/2/4/C/24C1002A/Release%20Notes.pdf|0\n";
-const std::string kFile1003 =
-    "https://download.tessaly.com/download/1/C/0/1C01003B/fontpack.msi|0\n";
-const std::string kRegistration =
-    "registration: //tessaly.com/\n"
-    "              //www.tessaly.com/\n"
-    "              /download.tessaly.com/download/|1355\n";
-const std::string kUnsupportedBox =
-    "== Plugin tessaly v 1.6 ==\nThis link is not supported by plugin!\n";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << content;
-}
-
-// A word for the shell, whatever it holds.
-std::string Quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-size_t LineCount(const std::string& text) {
-  size_t lines = 0;
-  for (char c : text) lines += c == '\n' ? 1 : 0;
-  return lines;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-// One line of an options file.
-std::string Ini(const char* key, const std::string& value, const std::string& end = "\n") {
-  return std::string(key) + "=" + value + end;
-}
-
-// The note on a link that gave no file: one line, the last of standard error.
-std::string NoteFor(const std::string& link) { return "tessaly-host: no file link for " + link; }
-
-std::string SiteBytes(const std::string& page_file) {
-  return std::to_string(ReadFile(kSite / page_file).size()) + " bytes";
-}
-
-// The Additional Information of a fixture page, as the plug-in cuts it out:
-// the text between the section's start marker and the next "</ul>".
-std::string SectionOf(const std::string& page_file) {
-  const std::string page = ReadFile(kSite / page_file);
-  const std::string start = "<ul class=\"htmldetails\" bi:cmpnm=\"Additional Information\">";
-  const size_t begin = page.find(start) + start.size();
-  return page.substr(begin, page.find("</ul>", begin) - begin);
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class TessalyHostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() /
-           ("tessaly-host-test-" + std::string(info->name()) + "-" + std::to_string(seed()));
-    fs::create_directories(dir_ / "config");
-    environment_ = "XDG_CONFIG_HOME=" + Quoted((dir_ / "config").string());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  // Runs `program` (tessaly-host unless told) in the test's folder with
-  // `input` piped to it.
-  Outcome Run(const std::vector<std::string>& arguments, const std::string& input = "",
-              const std::string& program = kProgram) {
-    WriteFile(dir_ / "stdin.txt", input);
-    std::string command = "cd " + Quoted(dir_.string()) + " && cat stdin.txt | env " +
-                          environment_ + " " + Quoted(program);
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
-    command += " >stdout.txt 2>stderr.txt; echo $? >status.txt";
-    Outcome outcome;
-    if (std::system(command.c_str()) != 0) return outcome;
-    outcome.status = std::stoi(ReadFile(dir_ / "status.txt"));
-    outcome.out = ReadFile(dir_ / "stdout.txt");
-    outcome.err = ReadFile(dir_ / "stderr.txt");
-    return outcome;
-  }
-
-  // The options file where the tests keep options, and one written to start with.
-  fs::path OptionsFile() const { return dir_ / "config" / "tessaly-host" / "options.ini"; }
-  void StoreOptions(const std::string& ini) {
-    fs::create_directories(OptionsFile().parent_path());
-    WriteFile(OptionsFile(), ini);
-  }
-
-  fs::path dir_;
-  std::string environment_;  // for env(1): its -u options, then NAME=value words
-};
+using namespace hosttest;  // the runner is these tests' vocabulary
 
 // ---- resolve on the bundled site: the streams and the exit status ----
 
@@ -649,7 +512,8 @@ TEST_F(TessalyHostTest, HelpForTheToolAndForEachSubcommand) {
   } cases[] = {
       {{"--help"},
        {"Usage: tessaly-host", "resolve", "complete", "options", "about",
-        "edit box    the text; - for an empty text", "Exit status:\n  0   every link gave"},
+        "edit box    the text; - for an empty text", "Exit status:\n  0   every link gave",
+        "\n  3   some link gave none only because a fetch failed in a way that may pass"},
        {"--connect-to"}},
       {{"help"}, {"Usage: tessaly-host", "Subcommands:"}, {}},
       {{"help", "resolve"},
@@ -783,7 +647,8 @@ TEST_F(TessalyHostDocsTest, TheManualPageDescribesEachOptionWhereItsSubcommandsA
       EXPECT_TRUE(Contains(page, option.description.substr(1))) << option.description;
     }
   }
-  for (const char* section : {"EXIT STATUS", "FORMS", "OUTPUT"}) {
+  for (const char* section :
+       {"EXIT STATUS", "FORMS", "OUTPUT", "ENVIRONMENT", "FILES", "EXAMPLES"}) {
     EXPECT_TRUE(Contains(shown.out, std::string("\n") + section + "\n")) << section;
   }
 }
@@ -791,6 +656,8 @@ TEST_F(TessalyHostDocsTest, TheManualPageDescribesEachOptionWhereItsSubcommandsA
 TEST_F(TessalyHostDocsTest, TheCompletionOffersWhatEachSubcommandTakes) {
   fs::create_directories(dir_ / "d-folder");
   WriteFile(dir_ / "d-file", "");
+  fs::create_directories(dir_ / "with blank folder");
+  WriteFile(dir_ / "with blank file", "");
   // Completes the last of `words` as bash would, one answer a line.
   auto complete = [&](const std::vector<std::string>& words) {
     std::string array;
@@ -822,6 +689,23 @@ TEST_F(TessalyHostDocsTest, TheCompletionOffersWhatEachSubcommandTakes) {
       {{"tessaly-host", "resolve", "--answers", "d-"}, {"d-file", "d-folder"}},
       {{"tessaly-host", "resolve", "--work-dir", "d-"}, {"d-folder"}},
       {{"tessaly-host", "resolve", "--timeout", ""}, {}},
+      // Options before the subcommand, with or without a value.
+      {{"tessaly-host", "-v", "re"}, {"resolve"}},
+      {{"tessaly-host", "--host-version", "2049", "-q", "c"}, {"complete"}},
+      {{"tessaly-host", "-v", "resolve", "--cookies", "d-"}, {"d-file", "d-folder"}},
+      // Names with blanks, whole, however the word was begun.
+      {{"tessaly-host", "resolve", "--answers", "with"}, {"with blank file", "with blank folder"}},
+      {{"tessaly-host", "resolve", "--answers", "'with b"},
+       {"with blank file", "with blank folder"}},
+      {{"tessaly-host", "resolve", "--answers", "with\\ blank\\ fo"}, {"with blank folder"}},
+      {{"tessaly-host", "resolve", "--record", "with"}, {"with blank folder"}},
+      // The file a download was saved as, and the list of links.
+      {{"tessaly-host", "resolve", "--complete", "d-"}, {"d-file", "d-folder"}},
+      {{"tessaly-host", "complete", "LINK", "KEY", "d-"}, {"d-file", "d-folder"}},
+      {{"tessaly-host", "complete", "-v", "LINK", "--options", "o.ini", "KEY", "d-"},
+       {"d-file", "d-folder"}},
+      {{"tessaly-host", "complete", "LINK", "d-"}, {}},
+      {{"tessaly-host", "resolve", "-a", "d-"}, {"d-file", "d-folder"}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.words[1] + " " + entry.words.back());
@@ -867,6 +751,28 @@ TEST_F(TessalyHostDocsTest, TheReadmeNamesOnlyWhatTheToolTakes) {
       EXPECT_TRUE(tool_wide || !taken[name].empty()) << name;
     }
   }
+  // The exit statuses, those that --help lists.
+  std::vector<std::string> readme_statuses, help_statuses;
+  bool in_table = false;
+  for (const std::string& line : Lines(section)) {
+    if (line == "| exit status | when |") in_table = true;
+    if (in_table && line.empty()) in_table = false;
+    if (in_table && line.size() > 4 && line[2] >= '0' && line[2] <= '9') {
+      readme_statuses.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  const std::string help = Run({"--help"}).out;
+  bool in_section = false;
+  for (const std::string& line : Lines(help)) {
+    if (line == "Exit status:") in_section = true;
+    if (in_section && line.empty()) in_section = false;
+    if (in_section && line.size() > 2 && line[2] >= '0' && line[2] <= '9') {
+      help_statuses.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  EXPECT_EQ(readme_statuses, help_statuses);
+  EXPECT_EQ(help_statuses, (std::vector<std::string>{"0", "1", "2", "3"}));
+
   // The defaults it states.
   const size_t host_version = section.find("`--host-version N`");
   ASSERT_NE(host_version, std::string::npos);
@@ -884,6 +790,12 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
   WriteFile(dir_ / "folder-page.txt", "url https://www.tessaly.com/\npage .\n");
   WriteFile(dir_ / "bad.ini", "[tessaly_com]\nno equals sign here\n");
   WriteFile(dir_ / "answers.txt", "1\n\n\n\n\n");
+  WriteFile(dir_ / "links.txt", kLink1003 + "\n");
+  WriteFile(dir_ / "no-links.txt", "# none yet\n\n");
+  // A value never shown, even on the line that is wrong.
+  WriteFile(dir_ / "bad-cookies.txt",
+            "# Netscape HTTP Cookie File\n.tessaly.com\tTRUE\t/\tTRUE\t0\tok\tfine\n"
+            "www.tessaly.com\tsid\ts3cr3t-1\n");
   fs::create_directories(dir_ / "full");
   WriteFile(dir_ / "full" / "page.html", "x");
   const std::vector<std::string> resolve = {"resolve", "--work-dir", "work"};
@@ -923,8 +835,37 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
       {with({"--record", "full"}), "--record: is not empty"},
       {{"resolve", "--complete", "a.exe", kLink1001, kLink1003},
        "resolve --complete takes exactly one LINK"},
+      {{"resolve", "--complete", "a.exe", "-a", "links.txt", kLink1001},
+       "resolve --complete takes exactly one LINK, and no --batch-file"},
+      {{"resolve", "-a", "-", "-a", "-"}, "--batch-file - may be given once"},
+      // An empty link, and a folder or no name as the file a download was saved as.
+      {{"resolve", ""}, "LINK is empty"},
+      {{"resolve", kLink1001, ""}, "LINK 2 is empty"},
+      {{"complete", "", "key", "a.exe"}, "LINK is empty"},
+      {{"complete", kLink1001, "key", "/tmp"}, "SAVED-FILE: is a folder, not a file"},
+      {{"complete", kLink1001, "key", "dl/"}, "SAVED-FILE: is a folder, not a file"},
+      {{"complete", kLink1001, "key", ""}, "SAVED-FILE: needs a file name"},
+      {with({"--complete", "full"}), "--complete: is a folder, not a file"},
+      // The options of retries, time limits, cookies and the streams.
+      {with({"--retry", "1"}), "--retry requires --http"},
+      {with({"--http", "--retry", "many"}), "--retry: takes a whole number from 0 to 100"},
+      {with({"--http", "--retry", "101"}), "--retry: takes a whole number from 0 to 100"},
+      {with({"--http", "--connect-timeout", "0"}),
+       "--connect-timeout: takes a whole number of seconds from 1 to 86400"},
+      {with({"--cookies", "cookies.txt"}), "--cookies requires --http"},
+      {with({"--http", "--cookie-jar", "full"}), "--cookie-jar: is a folder, not a file"},
+      {with({"-q", "-v"}), "excludes"},
       // What the named files hold, or are.
       {with({"--plugin", "not-a-module.so"}), "cannot load the plug-in module", 1},
+      // The loader's own words.
+      {with({"--plugin", "not-a-module.so"}), "not-a-module.so: file too short", 1},
+      {with({"--http", "--cookies", "missing.txt"}),
+       "cannot read the cookies file missing.txt: no such file", 1},
+      {with({"--http", "--cookies", "bad-cookies.txt"}),
+       "bad-cookies.txt: line 3 has 3 fields split by tabs, not 7", 1},
+      {with({"--http", "--cookies", "full"}), "cannot read the cookies file full: a folder", 1},
+      {{"resolve", "-a", "missing.txt"}, "cannot read the links of missing.txt: no such file", 1},
+      {{"resolve", "-a", "no-links.txt"}, "no link to resolve: the batch files hold none", 1},
       {with({"--site", "bad-manifest.txt"}), "bad-manifest.txt:2: unknown directive \"redirect\"",
        1},
       {with({"--site", "folder-page.txt"}), "folder-page.txt:2: cannot read the page file", 1},
@@ -946,8 +887,120 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
     EXPECT_EQ(outcome.err.rfind("tessaly-host: ", 0), 0u) << outcome.err;
     EXPECT_TRUE(Contains(outcome.err, entry.message)) << outcome.err;
     EXPECT_EQ(LineCount(outcome.err), 1u) << outcome.err;
+    EXPECT_FALSE(Contains(outcome.err, "s3cr3t")) << outcome.err;
     EXPECT_FALSE(fs::exists(OptionsFile()));
     EXPECT_FALSE(fs::exists(dir_ / "work"));
+  }
+}
+
+// ---- lists of links ----
+
+TEST_F(TessalyHostTest, BatchFilesAddTheirLinksAfterTheCommandLines) {
+  WriteFile(dir_ / "links.txt",
+            "# the first list\n\n  " + kLink1003 + "  \r\n#" + kLink1004 + "\n" + kDirectLink);
+  const Outcome listed = Run({"resolve", "--json", "-a", "links.txt", kLink1001});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const std::vector<std::string> objects = Lines(listed.out);
+  ASSERT_EQ(objects.size(), 3u) << listed.out;
+  const std::string expected[] = {kLink1001, kLink1003, kDirectLink};
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const nlohmann::json object = nlohmann::json::parse(objects[i]);
+    EXPECT_EQ(object["link"], expected[i]);
+    EXPECT_EQ(object["position"], i + 1);
+  }
+
+  // From standard input, and from a pipe, after another list.
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+  } cases[] = {
+      {{"resolve", "--batch-file", "-"}, kLink1001 + "\n" + kLink1003 + "\n"},
+      {{"resolve", "-a", "-", kLink1001}, "\n" + kLink1003},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.arguments.back());
+    const Outcome outcome = Run(entry.arguments, entry.input);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, kFile1001 + kFile1003);
+  }
+  const Outcome piped =
+      Run({"-c", Quoted(kProgram) + " resolve -a links.txt -a <(echo " + Quoted(kLink1001) + ")"},
+          "", TESSALY_BASH_PROGRAM);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, kFile1003 + kDirectLink + "|0\n" + kFile1001);
+}
+
+// ---- what cannot be written ----
+
+TEST_F(TessalyHostTest, AFailedWriteIsAnErrorWithItsReasonAndAClosedPipeEndsQuietly) {
+  const std::string full = "tessaly-host: cannot write standard output: No space left on device\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"resolve", kLink1001},
+        std::vector<std::string>{"resolve", "--json", kLink1002},
+        std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"}}) {
+    SCOPED_TRACE(arguments.back());
+    std::string command = Quoted(kProgram);
+    for (const std::string& argument : arguments) command += " " + Quoted(argument);
+    const Outcome outcome = Run({"-c", command + " >/dev/full"}, "", TESSALY_BASH_PROGRAM);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, full);
+  }
+
+  // A reader that has gone: no more is written, nothing is said.
+  const Outcome gone =
+      Run({"-c", Quoted(kProgram) + " resolve " + Quoted(kLink1002) + " " + Quoted(kLink1001) +
+                     " | { exec <&-; sleep 1; }; exit ${PIPESTATUS[0]}"},
+          "", TESSALY_BASH_PROGRAM);
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "");
+
+  // Files the run writes, in a folder that cannot be made.
+  const std::string nowhere = "/proc/self/no-such-folder/";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string said;
+  } cases[] = {
+      {{"options", "--options", nowhere + "options.ini"},
+       "cannot make the folder /proc/self/no-such-folder: "},
+      {{"resolve", "--record", nowhere + "recorded", kLink1001},
+       "cannot write " + nowhere + "recorded/page-1.html: No such file or directory"},
+      {{"complete", kLink1001, "key", nowhere + "a.exe"},
+       "cannot write " + nowhere + "a.exe.info.html: No such file or directory"},
+  };
+  StoreOptions("[tessaly_com]\n" + Ini(settings::kDescFileNameKey, "%filename%.info.html"));
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.arguments[0]);
+    const Outcome outcome = Run(entry.arguments, "1\n\n\n\n\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(Contains(outcome.err, entry.said)) << outcome.err;
+  }
+}
+
+// ---- the options file by hand ----
+
+TEST_F(TessalyHostTest, AnOptionsFileIsReadWithoutTheBlanksAroundItsValues) {
+  // As a user edits it; the value in quotes keeps them.
+  StoreOptions("[tessaly_com]\n" + std::string(settings::kForceLanguageKey) + " =  de-DE \t\n");
+  const Outcome german = Run({"resolve", kLink1001});
+  EXPECT_EQ(german.status, 0) << german.err;
+  EXPECT_EQ(german.out,
+            "https://download.tessaly.com/download/7/3/A/73A1001E-DEU/setup%20file.exe|0\n");
+
+  // A value whose blanks matter, or which is in quotes itself, is written in
+  // quotes and read back as it was.
+  for (const std::string& value :
+       {std::string("  %filename% info.html "), std::string("\"x\""), std::string("\"")}) {
+    SCOPED_TRACE(value);
+    fs::remove(OptionsFile());
+    const Outcome first = Run({"options"}, "\n\n\n\n" + value + "\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const Outcome second = Run({"options"}, "\n\n\n\n\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(Contains(second.err, "descname: [" + value + "]\n")) << second.err;
+    const std::string stored = ReadFile(OptionsFile());
+    EXPECT_TRUE(Contains(
+        stored, Ini(settings::kDescFileNameKey, value.size() > 1 ? "\"" + value + "\"" : value)))
+        << stored;
   }
 }
 
@@ -966,7 +1019,8 @@ TEST_F(TessalyHostTest, AnInstalledCopyFindsItsPartsWhereverItIsMoved) {
        {"bin/tessaly-host", "lib/tessaly-host/tessaly_com.so", "lib/tessaly-host/orveladdon.dll",
         "lib/tessaly-host/tarnwell.dll", "share/tessaly-host/site/manifest.txt",
         "share/tessaly-host/site/details-1001.html", "share/man/man1/tessaly-host.1",
-        "share/bash-completion/completions/tessaly-host"}) {
+        "share/bash-completion/completions/tessaly-host", "share/zsh/site-functions/_tessaly-host",
+        "share/fish/vendor_completions.d/tessaly-host.fish"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix / part)) << part;
   }
   fs::create_directories(dir_ / "elsewhere");
@@ -1041,6 +1095,8 @@ struct TestServer {
   uint16_t port = 0;
   SSL_CTX* tls = nullptr;  // HTTPS when set
   std::map<std::pair<std::string, std::string>, Response> routes;
+  // Answers given before the route's, one a request, in order.
+  std::map<std::pair<std::string, std::string>, std::deque<Response>> first;
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::vector<Request> requests;
@@ -1103,6 +1159,11 @@ void ServeOne(TestServer* server, platform::SocketHandle connection) {
       server->requests.push_back(request);
       const auto route = server->routes.find({request.host, request.target});
       if (route != server->routes.end()) response = route->second;
+      auto& before = server->first[{request.host, request.target}];
+      if (!before.empty()) {
+        response = before.front();
+        before.pop_front();
+      }
     }
     send("HTTP/1.1 " + response.status + "\r\n" + response.headers + "Content-Length: " +
          std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n");
@@ -1153,12 +1214,7 @@ class TessalyHostHttpTest : public TessalyHostTest {
   void SetUp() override {
     if (!TESSALY_HOST_HAS_HTTP) GTEST_SKIP() << "tessaly-host is built without --http";
     TessalyHostTest::SetUp();
-    // The server is reached directly, whatever proxy or certificates the
-    // machine names.
-    environment_ =
-        "-u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "
-        "-u SSL_CERT_FILE -u SSL_CERT_DIR " +
-        environment_;
+    environment_ = kDirectNetwork + " " + environment_;
   }
   std::vector<std::string> HttpArguments(uint16_t port, const std::string& site_port = "80") const {
     const std::string to = ":" + site_port + ":127.0.0.1:" + std::to_string(port);
@@ -1279,12 +1335,8 @@ class TessalyHostHttpsTest : public TessalyHostHttpTest {
   void SetUp() override {
     TessalyHostHttpTest::SetUp();
     if (IsSkipped()) return;
-    const std::string make_certificate =
-        "cd " + Quoted(dir_.string()) + " && " + Quoted(TESSALY_OPENSSL_PROGRAM) +
-        " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-        " -keyout key.pem -out cert.pem -subj /CN=www.tessaly.com"
-        " -addext subjectAltName=DNS:www.tessaly.com,DNS:tessaly.com >openssl.log 2>&1";
-    ASSERT_EQ(std::system(make_certificate.c_str()), 0) << ReadFile(dir_ / "openssl.log");
+    std::string log;
+    ASSERT_TRUE(MakeCertificate(dir_, &log)) << log;
     server_.tls = SSL_CTX_new(TLS_server_method());
     ASSERT_NE(server_.tls, nullptr);
     ASSERT_EQ(
@@ -1456,6 +1508,98 @@ TEST_F(TessalyHostHttpTest, ASlowFetchShowsProgressOnATerminalOnly) {
   StopServer(&server);
   EXPECT_TRUE(Contains(shown.out, "\rfetching " + link + ": ")) << shown.out;
   EXPECT_TRUE(Contains(shown.out, "%notfound%")) << shown.out;
+}
+
+// nginx answers every request alike; a server that is busy twice and then
+// answers needs this one.
+TEST_F(TessalyHostHttpTest, AFetchThatMayPassIsTriedAgainUntilItGivesThePage) {
+  TestServer server;
+  const std::pair<std::string, std::string> details = {"www.tessaly.com",
+                                                       "/en-us/download/details.aspx?id=1003"};
+  server.routes[details] = {"200 OK", "", ReadFile(kSite / "details-1003.html")};
+  server.routes[{"www.tessaly.com", "/en-us/download/confirmation.aspx?id=1003"}] = {
+      "200 OK", "", ReadFile(kSite / "confirmation-1003.html")};
+  ASSERT_TRUE(StartServer(&server));
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1003";
+  auto busy_twice = [&] {
+    std::lock_guard<std::mutex> lock(server.mutex);
+    server.first[details] = {{"503 Service Unavailable", "Retry-After: 1\r\n", "busy"},
+                             {"500 Internal Server Error", "", "broken"}};
+  };
+  const struct {
+    std::vector<std::string> options;
+    int status;
+    std::string out;
+    std::vector<std::string> said;
+  } cases[] = {
+      // Without --retry the first busy answer ends the link: it may pass.
+      {{}, 3, "", {"; this may pass: try again later\n"}},
+      {{"--retry", "1"}, 3, "", {": HTTP 503; trying again in 1 s (retry 1 of 1)\n"}},
+      // Retry-After's second, then the second doubling wait.
+      {{"--retry", "2"},
+       0,
+       kFile1003,
+       {": HTTP 503; trying again in 1 s (retry 1 of 2)\n",
+        ": HTTP 500; trying again in 2 s (retry 2 of 2)\n"}},
+      {{"--retry", "5", "-q"}, 0, kFile1003, {}},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.options.empty() ? "no --retry" : entry.options[1]);
+    busy_twice();
+    std::vector<std::string> arguments = HttpArguments(server.port);
+    arguments.insert(arguments.end(), entry.options.begin(), entry.options.end());
+    arguments.push_back(link);
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, entry.status) << outcome.err;
+    EXPECT_EQ(outcome.out, entry.out);
+    for (const std::string& text : entry.said) {
+      EXPECT_TRUE(Contains(outcome.err, text)) << text << "\nin:\n" << outcome.err;
+    }
+    if (entry.said.empty()) {
+      EXPECT_EQ(outcome.err, "");
+    }
+  }
+  busy_twice();
+  std::vector<std::string> arguments = HttpArguments(server.port);
+  for (const char* more : {"--retry", "2", "--json", "-q"}) arguments.push_back(more);
+  arguments.push_back(link);
+  const Outcome json = Run(arguments);
+  StopServer(&server);
+  const nlohmann::json object = nlohmann::json::parse(json.out);
+  EXPECT_EQ(object["resolved"], true);
+  EXPECT_EQ(object["may_pass"], false);
+  EXPECT_EQ(object["fetches"][0]["status"], 200);
+  EXPECT_EQ(object["fetches"][0]["tries"], 3);
+}
+
+TEST_F(TessalyHostHttpTest, NoServerAtThePortMayPass) {
+  uint16_t port = 0;
+  const platform::SocketHandle closed = platform::ListenOnLoopback(&port);
+  ASSERT_NE(closed, platform::kNoSocket);
+  platform::CloseSocket(closed);
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1001";
+  const struct {
+    std::vector<std::string> options;
+    size_t lines;  // on standard error
+  } cases[] = {
+      {{}, 2},                     // the failure, the note
+      {{"--retry", "1"}, 3},       // and the retry
+      {{"--retry", "1", "-q"}, 2}  // but quietly
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.lines);
+    std::vector<std::string> arguments = HttpArguments(port);
+    arguments.insert(arguments.end(), entry.options.begin(), entry.options.end());
+    for (const char* more : {"--connect-timeout", "5", "--json"}) arguments.push_back(more);
+    arguments.push_back(link);
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_EQ(LineCount(outcome.err), entry.lines) << outcome.err;
+    const nlohmann::json object = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(object["may_pass"], true);
+    EXPECT_EQ(object["fetches"][0]["failure"], "connection");
+    EXPECT_EQ(object["fetches"][0]["status"], nullptr);
+  }
 }
 
 }  // namespace

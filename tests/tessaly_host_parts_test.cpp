@@ -1,0 +1,129 @@
+// The parts of tessaly-host that stand on their own: the cookies file, what
+// a failed fetch means and how long to wait before the next try.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tessaly_host/cookie_file.h"
+#include "tessaly_host/fetch_policy.h"
+
+namespace {
+
+using hostcli::Cookie;
+using hostcli::FetchFailure;
+
+TEST(CookieFileTest, ReadsWhatBrowsersAndFetchersWriteAndWritesItBackTheSame) {
+  const std::string text =
+      "# Netscape HTTP Cookie File\r\n"
+      "# a comment\r\n"
+      "\r\n"
+      ".tessaly.com\tTRUE\t/\tTRUE\t4102444800\tsid\ta=b;c\r\n"
+      "#HttpOnly_www.tessaly.com\tFALSE\t/en-us/\tfalse\t0\tpref\t\r\n"
+      "tessaly.com\ttrue\t/\tFALSE\t0\tempty\n";  // six fields: no value
+  std::vector<Cookie> cookies;
+  std::string error;
+  ASSERT_TRUE(hostcli::ParseCookies(text, &cookies, &error)) << error;
+  ASSERT_EQ(cookies.size(), 3u);
+  EXPECT_EQ(cookies[0].domain, "tessaly.com");
+  EXPECT_TRUE(cookies[0].include_subdomains);
+  EXPECT_TRUE(cookies[0].secure);
+  EXPECT_FALSE(cookies[0].http_only);
+  EXPECT_EQ(cookies[0].expires, 4102444800);
+  EXPECT_EQ(cookies[0].name, "sid");
+  EXPECT_EQ(cookies[0].value, "a=b;c");
+  EXPECT_EQ(cookies[1].domain, "www.tessaly.com");
+  EXPECT_TRUE(cookies[1].http_only);
+  EXPECT_FALSE(cookies[1].include_subdomains);
+  EXPECT_FALSE(cookies[1].secure);
+  EXPECT_EQ(cookies[1].path, "/en-us/");
+  EXPECT_EQ(cookies[1].value, "");
+  EXPECT_EQ(cookies[2].name, "empty");
+  EXPECT_TRUE(cookies[2].include_subdomains);
+
+  // Written and read again: the same cookies.
+  const std::string written = hostcli::FormatCookies(cookies);
+  EXPECT_EQ(written.rfind("# Netscape HTTP Cookie File\n", 0), 0u) << written;
+  EXPECT_TRUE(written.find(".tessaly.com\tTRUE\t/\tTRUE\t4102444800\tsid\ta=b;c\n") !=
+              std::string::npos)
+      << written;
+  std::vector<Cookie> again;
+  ASSERT_TRUE(hostcli::ParseCookies(written, &again, &error)) << error;
+  ASSERT_EQ(again.size(), cookies.size());
+  for (size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(hostcli::CookieLine(again[i]), hostcli::CookieLine(cookies[i]));
+  }
+}
+
+TEST(CookieFileTest, ALineThatIsNoCookieIsNamedWithoutItsValue) {
+  const struct {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\textra", "line 2 has 8 fields"},
+      {"tessaly.com\tTRUE\ts3cr3t", "line 2 has 3 fields"},
+      {"\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t", "line 2 has no domain"},
+      {"tessaly.com\tyes\t/\tTRUE\t0\tsid\ts3cr3t",
+       "line 2 has neither TRUE nor FALSE in its second"},
+      {"tessaly.com\tTRUE\tpath\tTRUE\t0\tsid\ts3cr3t", "line 2 has a path that does not start"},
+      {"tessaly.com\tTRUE\t/\tno\t0\tsid\ts3cr3t",
+       "line 2 has neither TRUE nor FALSE in its fourth"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t-1\tsid\ts3cr3t", "line 2 has no number of seconds"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\t\ts3cr3t", "line 2 has no name"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.line);
+    std::vector<Cookie> cookies;
+    std::string error;
+    EXPECT_FALSE(hostcli::ParseCookies("# first\n" + entry.line + "\n", &cookies, &error));
+    EXPECT_EQ(error.rfind(entry.error, 0), 0u) << error;
+    EXPECT_EQ(error.find("s3cr3t"), std::string::npos) << error;
+  }
+}
+
+TEST(FetchPolicyTest, WhatMayPassLater) {
+  const struct {
+    FetchFailure failure;
+    long status;
+    bool may_pass;
+  } cases[] = {
+      {FetchFailure::kNone, 200, false},      {FetchFailure::kNone, 404, false},
+      {FetchFailure::kNone, 403, false},      {FetchFailure::kNone, 408, true},
+      {FetchFailure::kNone, 429, true},       {FetchFailure::kNone, 500, true},
+      {FetchFailure::kNone, 503, true},       {FetchFailure::kNone, 599, true},
+      {FetchFailure::kNone, 600, false},      {FetchFailure::kNoConnection, 0, true},
+      {FetchFailure::kNameNotFound, 0, true}, {FetchFailure::kTimeout, 0, true},
+      {FetchFailure::kTimeout, 200, true},    {FetchFailure::kCertificate, 0, false},
+      {FetchFailure::kTooLarge, 200, false},  {FetchFailure::kOther, 0, false},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(std::string(hostcli::FailureName(entry.failure)) + " " +
+                 std::to_string(entry.status));
+    EXPECT_EQ(hostcli::MayPass(entry.failure, entry.status), entry.may_pass);
+  }
+}
+
+TEST(FetchPolicyTest, TheWaitsDoubleAndRetryAfterCountsUpToItsBound) {
+  const struct {
+    int retry;
+    long retry_after;
+    long wait;
+  } cases[] = {
+      {1, -1, 1},
+      {2, -1, 2},
+      {3, -1, 4},
+      {6, -1, 32},
+      {7, -1, hostcli::kMaxRetryWaitSeconds},
+      {hostcli::kMaxRetries, -1, hostcli::kMaxRetryWaitSeconds},
+      {1, 0, 0},
+      {1, 7, 7},
+      {5, 3, 3},
+      {1, hostcli::kMaxRetryAfterSeconds + 1, hostcli::kMaxRetryAfterSeconds},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(std::to_string(entry.retry) + " " + std::to_string(entry.retry_after));
+    EXPECT_EQ(hostcli::RetryWaitSeconds(entry.retry, entry.retry_after), entry.wait);
+  }
+}
+
+}  // namespace
