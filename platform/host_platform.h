@@ -33,6 +33,11 @@ bool StandardInputIsTerminal();
 // The same for standard error, where a host shows its progress.
 bool StandardErrorIsTerminal();
 
+// Standard output and standard error written byte for byte: Win32 leaves a
+// line end alone instead of making it CR LF, so that both builds write the
+// same bytes (a console shows an LF alone as a new line). POSIX: nothing to do.
+void UseBinaryOutputStreams();
+
 // Points `module`'s import of `function` from `dll_name` (names compared in any
 // case) at `replacement`. True when the import was found and patched. POSIX:
 // nothing to patch, false.

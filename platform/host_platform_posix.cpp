@@ -38,6 +38,8 @@ bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+void UseBinaryOutputStreams() {}
+
 bool PatchModuleImport(LibraryHandle, const char*, const char*, void*) { return false; }
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 // Win32 implementation of the hosts' and tests' platform services.
 #include "platform/host_platform.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,6 +52,11 @@ bool StandardInputIsTerminal() {
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void UseBinaryOutputStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 bool PatchModuleImport(LibraryHandle module, const char* dll_name, const char* function,

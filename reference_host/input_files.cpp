@@ -11,7 +11,9 @@ bool ReadInputFile(const std::string& path, std::string* content, std::string* e
   namespace fs = std::filesystem;
   content->clear();
   std::error_code status;
-  const fs::file_status kind = fs::status(path, status);
+  // Texts are UTF-8: on Windows, std::filesystem reads a plain narrow string
+  // in another code page.
+  const fs::file_status kind = fs::status(fs::u8path(path), status);
   if (!fs::exists(kind)) {
     *error = "no such file";
     return false;

@@ -38,7 +38,7 @@ bool LoadSite(const std::string& manifest_path, std::string* error) {
     *error = manifest_path + ": cannot read the site manifest: " + problem;
     return false;
   }
-  const std::filesystem::path folder = std::filesystem::path(manifest_path).parent_path();
+  const std::filesystem::path folder = std::filesystem::u8path(manifest_path).parent_path();
   std::map<std::string, Page> pages;
   ManifestBlock block;
   bool in_block = false;
@@ -130,7 +130,7 @@ bool SaveSite(const std::string& folder, const std::vector<std::pair<std::string
     manifest += "\nurl " + url + "\n";
     if (!page.text.empty()) {
       const std::string file_name = "page-" + std::to_string(page_files.size() + 1) + ".html";
-      page_files.emplace_back(fs::path(folder) / file_name, &page.text);
+      page_files.emplace_back(fs::u8path(folder) / file_name, &page.text);
       manifest += "page " + file_name + "\n";
     }
     if (page.location != url) manifest += "location " + page.location + "\n";
@@ -149,7 +149,7 @@ bool SaveSite(const std::string& folder, const std::vector<std::pair<std::string
     }
   }
   std::error_code status;
-  fs::create_directories(folder, status);
+  fs::create_directories(fs::u8path(folder), status);
   for (const auto& file : page_files) {
     std::string reason;
     if (!WriteWholeFile(file.first.string(), *file.second, &reason)) {
@@ -157,7 +157,7 @@ bool SaveSite(const std::string& folder, const std::vector<std::pair<std::string
       return false;
     }
   }
-  const std::string manifest_path = (fs::path(folder) / "manifest.txt").string();
+  const std::string manifest_path = (fs::u8path(folder) / "manifest.txt").string();
   std::string reason;
   if (!WriteWholeFile(manifest_path, manifest, &reason)) {
     *error = "cannot write " + manifest_path + ": " + reason;

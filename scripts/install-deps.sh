@@ -21,6 +21,10 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i68
 # libcurl for tessaly-host --http (native build only).
 [ -f /usr/include/x86_64-linux-gnu/curl/curl.h ] || [ -f /usr/include/curl/curl.h ] ||
   packages+=(libcurl4-openssl-dev)
+# zlib, for the Windows tessaly-host's decoding of compressed pages (linked
+# statically from the MinGW package) and natively for its tests.
+[ -f /usr/i686-w64-mingw32/lib/libz.a ] || packages+=(libz-mingw-w64-dev)
+[ -f /usr/include/zlib.h ] || packages+=(zlib1g-dev)
 # tessaly-host's command line and JSON, header-only (both builds); OpenSSL's
 # library and command line for the HTTPS server of its tests.
 [ -f /usr/include/CLI/CLI.hpp ] || packages+=(libcli11-dev)

@@ -34,6 +34,51 @@ std::string SecretHeaderList() {
   return list;
 }
 
+// ---- The help of --http's options names what the build's fetcher does:
+// libcurl natively, the system's WinHTTP in the Windows build. ----
+#if defined(_WIN32)
+constexpr char kHttpHelp[] = "pages from the network (WinHTTP)";
+constexpr char kConnectToHelp[] =
+    "connect to CONNECT-TO-HOST:CONNECT-TO-PORT for HOST:PORT (may be repeated); over TLS the "
+    "server is told CONNECT-TO-HOST's name, and its certificate must name HOST";
+constexpr char kCacertHelp[] =
+    "trust exactly the certificates in FILE (PEM) instead of the system's store";
+constexpr char kProxyHelp[] =
+    "fetch through this proxy, HOST:PORT or http://HOST:PORT (default: the system's proxy "
+    "setting)";
+// Windows gives a new file its folder's access rights.
+constexpr char kCookieJarHelp[] =
+    "after the run, write every cookie held (given and received) into FILE, in the same "
+    "format, with the access rights its folder gives";
+#else
+constexpr char kHttpHelp[] = "pages from the network (libcurl)";
+constexpr char kConnectToHelp[] =
+    "connect to CONNECT-TO-HOST:CONNECT-TO-PORT for HOST:PORT (may be repeated)";
+constexpr char kCacertHelp[] =
+    "trust the certificates in FILE (PEM) instead of the system's; without it, "
+    "SSL_CERT_FILE and SSL_CERT_DIR are used when set";
+constexpr char kProxyHelp[] = "fetch through this proxy";
+constexpr char kCookieJarHelp[] =
+    "after the run, write every cookie held (given and received) into FILE, in the same format, "
+    "readable by its owner only";
+#endif
+
+// Why --proxy cannot take `value`; "" when it can.
+std::string ProxyProblem(const std::string& value) {
+  if (value.empty()) return "needs a proxy address";
+#if defined(_WIN32)
+  const size_t scheme_end = value.find("://");
+  std::string scheme = scheme_end == std::string::npos ? "" : value.substr(0, scheme_end);
+  for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  if (!scheme.empty() && scheme != "http") {
+    return "cannot be a " + scheme +
+           ":// proxy in the Windows build: WinHTTP reaches proxies over plain HTTP only "
+           "(HOST:PORT or http://HOST:PORT)";
+  }
+#endif
+  return std::string();
+}
+
 // A whole decimal number in [low, high].
 bool ParseInteger(const std::string& text, long long low, long long high, long long* value) {
   if (text.empty() || text.size() > 12 || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) {
@@ -92,16 +137,19 @@ void ReadSeconds(const std::string& option, const std::string& value, long* seco
 std::string WritableFileProblem(const std::string& path) {
   std::error_code status;
   if (path.empty()) return "needs a file name";
-  if (path.back() == '/' || fs::is_directory(path, status)) return "is a folder, not a file";
+  if (path.back() == '/' || fs::is_directory(fs::u8path(path), status)) {
+    return "is a folder, not a file";
+  }
   return std::string();
 }
 
 // Why `folder` cannot take a recording; "" when it is missing or empty.
 std::string RecordFolderProblem(const std::string& folder) {
   std::error_code status;
-  if (!fs::exists(folder, status)) return std::string();
-  if (!fs::is_directory(folder, status)) return "is not a folder";
-  if (!fs::is_empty(folder, status) || status) return "is not empty: record into a new folder";
+  const fs::path path = fs::u8path(folder);  // the texts are UTF-8, Windows' too
+  if (!fs::exists(path, status)) return std::string();
+  if (!fs::is_directory(path, status)) return "is not a folder";
+  if (!fs::is_empty(path, status) || status) return "is not empty: record into a new folder";
   return std::string();
 }
 
@@ -146,14 +194,13 @@ void AddFormOptions(CLI::App* sub, Invocation* in) {
 }
 
 void AddPageOptions(CLI::App* sub, Invocation* in) {
-  CLI::Option* http = sub->add_flag("--http", in->http, "pages from the network (libcurl)");
+  CLI::Option* http = sub->add_flag("--http", in->http, kHttpHelp);
   sub->add_option("--site", in->site,
                   "pages from this fixture site: its manifest, or a browser's capture (an HTTP "
                   "Archive, told by its first byte \"{\"); default: the bundled site")
       ->type_name("MANIFEST|HAR")
       ->excludes(http);
-  sub->add_option("--connect-to", in->connect_to,
-                  "connect to CONNECT-TO-HOST:CONNECT-TO-PORT for HOST:PORT (may be repeated)")
+  sub->add_option("--connect-to", in->connect_to, kConnectToHelp)
       ->type_name("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT")
       // One value each time, so that a LINK after it stays a link.
       ->expected(1)
@@ -199,9 +246,7 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
                   "the first fetch on")
       ->type_name("FILE")
       ->needs(http);
-  sub->add_option("--cookie-jar", in->cookie_jar,
-                  "after the run, write every cookie held (given and received) into FILE, in "
-                  "the same format, readable by its owner only")
+  sub->add_option("--cookie-jar", in->cookie_jar, kCookieJarHelp)
       ->type_name("FILE")
       ->check(CLI::Validator(WritableFileProblem, "", ""))
       ->needs(http);
@@ -209,22 +254,16 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
                   std::string("the User-Agent sent (default ") + kDefaultUserAgent + ")")
       ->type_name("TEXT")
       ->needs(http);
-  sub->add_option("--cacert", in->cacert,
-                  "trust the certificates in FILE (PEM) instead of the system's; without it, "
-                  "SSL_CERT_FILE and SSL_CERT_DIR are used when set")
+  sub->add_option("--cacert", in->cacert, kCacertHelp)
       ->check(CLI::ExistingFile.description(""))
       ->type_name("FILE")
       ->needs(http);
   sub->add_flag("--insecure", in->insecure, "do not check the server's certificate")->needs(http);
   sub->add_flag("--no-progress", in->no_progress,
                 "no progress line for a slow fetch (one is shown on a terminal otherwise)");
-  sub->add_option("--proxy", in->proxy, "fetch through this proxy")
+  sub->add_option("--proxy", in->proxy, kProxyHelp)
       ->type_name("URL")
-      ->check(CLI::Validator(
-          [](const std::string& value) {
-            return value.empty() ? std::string("needs a proxy address") : std::string();
-          },
-          "", ""))
+      ->check(CLI::Validator(ProxyProblem, "", ""))
       ->needs(http);
   sub->add_option("--record", in->record_dir,
                   "write every page fetched (text, final address, headers) into DIR, missing or "
@@ -269,6 +308,9 @@ void AddLinkListOption(CLI::App* sub, Invocation* in) {
 
 void BuildParser(Parser* parser, Invocation* in) {
   CLI::App& app = parser->app;
+  // CLI11 reads /x as an option on Windows; here a word that starts with "/"
+  // is a path, as natively. Set before the subcommands, which copy it.
+  app.allow_windows_style_options(false);
   app.allow_extras();
   app.add_flag("--version", parser->version, "show the version and the features built in");
 

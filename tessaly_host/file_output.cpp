@@ -23,7 +23,9 @@ fs::path FollowLinks(fs::path path) {
 
 bool ReplaceFile(const std::string& path, const std::string& content, fs::perms permissions,
                  std::string* error) {
-  const fs::path target = FollowLinks(path);
+  // Texts are UTF-8: on Windows std::filesystem reads a plain narrow string
+  // in another code page.
+  const fs::path target = FollowLinks(fs::u8path(path));
   std::error_code status;
   if (target.has_parent_path() && !fs::is_directory(target.parent_path(), status)) {
     fs::create_directories(target.parent_path(), status);
@@ -34,7 +36,7 @@ bool ReplaceFile(const std::string& path, const std::string& content, fs::perms 
   }
   // Beside the target, so that the rename stays on one file system.
   std::random_device seed;
-  const fs::path temporary = target.string() + ".tmp-" + std::to_string(seed());
+  const fs::path temporary = fs::u8path(target.string() + ".tmp-" + std::to_string(seed()));
   errno = 0;
   std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
   if (file == nullptr) {

@@ -226,7 +226,7 @@ bool UpdateIni(const std::string& text, const OptionMap& changes, std::string* u
 
 bool ReadIniFile(const std::string& path, OptionMap* options, std::string* error) {
   std::error_code status;
-  if (!fs::exists(path, status) && !status) return true;
+  if (!fs::exists(fs::u8path(path), status) && !status) return true;
   std::string text;
   std::string problem;
   if (!refhost::ReadInputFile(path, &text, &problem)) {
@@ -241,7 +241,7 @@ bool ReadIniFile(const std::string& path, OptionMap* options, std::string* error
 }
 
 bool WriteIniFile(const std::string& path, const OptionMap& changes, std::string* error) {
-  const fs::path target = FollowLinks(path);
+  const fs::path target = FollowLinks(fs::u8path(path));
   std::error_code status;
   const bool exists = fs::exists(target, status);
   std::string text;
@@ -264,7 +264,7 @@ std::string DefaultOptionsPath() {
   const fs::path leaf = fs::path("tessaly-host") / "options.ini";
 #if defined(_WIN32)
   const char* app_data = std::getenv("APPDATA");
-  if (app_data != nullptr && *app_data != '\0') return (fs::path(app_data) / leaf).string();
+  if (app_data != nullptr && *app_data != '\0') return (fs::u8path(app_data) / leaf).string();
 #else
   // The XDG rule: a relative XDG_CONFIG_HOME is invalid and ignored.
   const char* config_home = std::getenv("XDG_CONFIG_HOME");

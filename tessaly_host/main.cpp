@@ -154,7 +154,9 @@ int32_t AnswerMessageBox(const refhost::MessageBoxCall& box) {
 // ---- Where things are ----
 
 // The folder this program was started from.
-fs::path ProgramDirectory() { return fs::path(platform::ModuleFilePath(nullptr)).parent_path(); }
+// Paths from texts through fs::u8path: the tool's texts are UTF-8 on every
+// system, which on Windows std::filesystem does not take a narrow string to be.
+fs::path ProgramDirectory() { return fs::u8path(platform::ModuleFilePath(nullptr)).parent_path(); }
 
 // Where the plug-in module and the add-on stand-ins that came with the
 // program are: beside it (the build tree; Windows), or in ../lib/tessaly-host
@@ -193,8 +195,8 @@ bool MakeWorkFolder(const hostcli::Invocation& in, fs::path* folder) {
     return !folder->empty();
   }
   std::error_code status;
-  fs::create_directories(in.work_dir, status);
-  *folder = fs::absolute(in.work_dir, status);
+  fs::create_directories(fs::u8path(in.work_dir), status);
+  *folder = fs::absolute(fs::u8path(in.work_dir), status);
   return !status && fs::is_directory(*folder, status);
 }
 
@@ -260,11 +262,11 @@ void MoveDumps(const Marks& marks, size_t position, const std::string& link,
     const fs::path folder = work_dir / DumpFolderName(position, link);
     std::error_code status;
     fs::create_directories(folder, status);
-    fs::rename(path, folder / fs::path(path).filename(), status);
+    fs::rename(fs::u8path(path), folder / fs::u8path(path).filename(), status);
     if (status) {
       Complain("cannot move the dump " + path + " into " + folder.string());
     } else if (g_shown.verbose) {
-      hostcli::WriteToStandardError("dump: " + (folder / fs::path(path).filename()).string() +
+      hostcli::WriteToStandardError("dump: " + (folder / fs::u8path(path).filename()).string() +
                                     "\n");
     }
   }
@@ -451,7 +453,7 @@ bool ReadWhole(std::streambuf* input, std::string* text, std::string* error) {
 bool ReadLinkList(const std::string& path, std::string* text, std::string* error) {
   if (path == "-") return ReadWhole(std::cin.rdbuf(), text, error);
   std::error_code status;
-  const fs::file_status kind = fs::status(path, status);
+  const fs::file_status kind = fs::status(fs::u8path(path), status);
   if (!fs::exists(kind) || fs::is_regular_file(kind) || fs::is_directory(kind)) {
     return refhost::ReadInputFile(path, text, error);
   }
@@ -523,13 +525,13 @@ int Run(hostcli::Invocation in) {
   g_shown = Shown();
   const fs::path program_dir = ProgramDirectory();
   const fs::path runtime_dir = RuntimeDirectory(program_dir);
-  const std::string plugin_path =
-      in.plugin.empty() ? (runtime_dir / kPluginFile).string() : fs::absolute(in.plugin).string();
+  const std::string plugin_path = in.plugin.empty() ? (runtime_dir / kPluginFile).string()
+                                                    : fs::absolute(fs::u8path(in.plugin)).string();
   host.version = in.host_version;
   // The plug-in loads the add-on libraries from the folder of the host's
   // program: the folder where they came with this one.
-  host.exe_name = (runtime_dir / fs::path(platform::ModuleFilePath(nullptr)).filename()).string();
-  host.plg_name = fs::path(plugin_path).stem().string();
+  host.exe_name = (runtime_dir / fs::u8path(platform::ModuleFilePath(nullptr)).filename()).string();
+  host.plg_name = fs::u8path(plugin_path).stem().string();
 
   // Everything given is read and checked first.
   std::string error;
@@ -636,6 +638,8 @@ int Main(int argc, char** argv) {
   // through stdio.
   std::ios::sync_with_stdio(false);
   hostcli::SetUpStreams();
+  // Windows: LF line ends on both streams, as natively, for pipes and scripts.
+  platform::UseBinaryOutputStreams();
   hostcli::Invocation invocation;
   std::string error;
   if (!hostcli::ParseCommandLine(argc, argv, &invocation, &error)) return UsageError(error);

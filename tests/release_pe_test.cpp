@@ -289,8 +289,9 @@ std::string Lower(std::string s) {
 // none of them.
 bool IsSystemDll(const std::string& name) {
   static const char* const kSystem[] = {
-      "kernel32.dll", "user32.dll",   "msvcrt.dll", "advapi32.dll", "ntdll.dll",    "shell32.dll",
-      "ole32.dll",    "oleaut32.dll", "ws2_32.dll", "gdi32.dll",    "comctl32.dll", "shlwapi.dll"};
+      "kernel32.dll", "user32.dll",  "msvcrt.dll",   "advapi32.dll", "ntdll.dll",
+      "shell32.dll",  "ole32.dll",   "oleaut32.dll", "ws2_32.dll",   "gdi32.dll",
+      "comctl32.dll", "shlwapi.dll", "winhttp.dll",  "crypt32.dll",  "version.dll"};
   const std::string lower = Lower(name);
   if (lower.rfind("api-ms-win-", 0) == 0) return true;
   return std::find(std::begin(kSystem), std::end(kSystem), lower) != std::end(kSystem);
@@ -442,6 +443,34 @@ TEST_F(ReleaseFileTest, CarriesItsVersion) {
   EXPECT_NE(info.strings.count("FileDescription"), 0u);
   EXPECT_THAT(info.strings.count("LegalCopyright") != 0 ? info.strings.at("LegalCopyright") : "",
               ::testing::HasSubstr("the tessaly_com developers"));
+}
+
+// ---- The manifest: tessaly-host.exe, the tool beside the DLL, runs with
+// UTF-8 as its code page; the DLL has none, as a host's process is not its
+// own. ----
+
+constexpr uint16_t kManifestType = 24;
+
+std::string ManifestOf(const PeFile& pe) {
+  size_t offset = 0;
+  uint32_t size = 0;
+  if (!FindResource(pe, kManifestType, &offset, &size)) return std::string();
+  const size_t end = std::min(offset + size, pe.bytes.size());
+  return std::string(pe.bytes.begin() + std::min(offset, end), pe.bytes.begin() + end);
+}
+
+TEST_F(ReleaseFileTest, HasNoManifest) { EXPECT_EQ(ManifestOf(pe_), ""); }
+
+TEST(ToolFileTest, ImportsOnlySystemDllsAndRunsInUtf8) {
+  PeFile tool;
+  ASSERT_TRUE(ReadPe(PluginDir() + "tessaly-host.exe", &tool));
+  std::vector<std::string> foreign;
+  for (const auto& [dll, functions] : Imports(tool)) {
+    if (!IsSystemDll(dll)) foreign.push_back(dll);
+  }
+  EXPECT_THAT(foreign, IsEmpty()) << "no DLL may have to come with the tool";
+  EXPECT_EQ(DirectorySize(tool, kDelayImports), 0u);
+  EXPECT_THAT(ManifestOf(tool), ::testing::HasSubstr(">UTF-8</activeCodePage>"));
 }
 
 }  // namespace

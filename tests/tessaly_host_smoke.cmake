@@ -1,7 +1,8 @@
-# The Win32 tessaly-host under Wine, with everything that needs no libcurl:
-# the bundled site found from the program's own folder, results alone on
-# standard output, the exit statuses, --json, a usage error, diagnose, and a
-# browser's capture as the site.
+# The Win32 tessaly-host under Wine, with everything that needs no network
+# (tessaly_host_wine_test.py has --http): the bundled site found from the
+# program's own folder, results alone on standard output, LF line ends, the
+# exit statuses, --json, a usage error, diagnose, and a browser's capture as
+# the site.
 # Usage: cmake -DEMULATOR=wine -DPROGRAM=.../tessaly-host.exe -P tessaly_host_smoke.cmake
 set(link "https://www.tessaly.com/en-us/download/details.aspx?id=")
 set(file1001 "https://download.tessaly.com/download/7/3/A/73A1001E-ENU/setup%20file.exe|0")
@@ -14,8 +15,7 @@ function(tessaly_host_run status_var out_var err_var)
     RESULT_VARIABLE status
     OUTPUT_VARIABLE out
     ERROR_VARIABLE err)
-  string(REPLACE "\r\n" "\n" out "${out}")
-  string(REPLACE "\r\n" "\n" err "${err}")
+  # No CR LF to undo: both streams end their lines in LF, as natively.
   set(${status_var} "${status}" PARENT_SCOPE)
   set(${out_var} "${out}" PARENT_SCOPE)
   set(${err_var} "${err}" PARENT_SCOPE)

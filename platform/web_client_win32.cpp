@@ -1,0 +1,588 @@
+// The Windows build's HTTP client, on WinHTTP (platform/web_client.h).
+#include "platform/web_client.h"
+
+#include <windows.h>
+// windows.h first: the others build on its types.
+#include <wincrypt.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* text, size_t length) {
+  if (length == 0) return std::string();
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr,
+                      nullptr);
+  return narrow;
+}
+
+std::string Narrow(const std::wstring& text) { return Narrow(text.data(), text.size()); }
+
+// Closes a WinHTTP handle when its scope ends.
+struct HandleScope {
+  HINTERNET handle = nullptr;
+  ~HandleScope() {
+    if (handle != nullptr) WinHttpCloseHandle(handle);
+  }
+};
+
+// How a request finds its proxy when none was given.
+struct ProxySetting {
+  bool automatic = false;  // detection or a script: asked for each address
+  std::wstring script_url;
+  bool detect = false;
+  bool automatic_failed = false;  // it gave nothing once: not asked again
+};
+
+struct Session {
+  HINTERNET handle = nullptr;
+  HCERTSTORE trusted = nullptr;
+  std::wstring trusted_file;
+  bool insecure = false;
+  ProxySetting proxy;
+};
+Session g_session;
+
+long Milliseconds(Clock::duration duration) {
+  const long long count = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+  return count < 1 ? 1 : count > 0x7fffffff ? 0x7fffffff : static_cast<long>(count);
+}
+
+std::string ErrorCode(DWORD code) { return " (WinHTTP error " + std::to_string(code) + ")"; }
+
+// WinHTTP's error `code` as a failure kind and words.
+WebFailure DescribeError(DWORD code, const std::string& host, std::string* error) {
+  switch (code) {
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      *error = "cannot connect to " + host + ErrorCode(code);
+      return WebFailure::kNoConnection;
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      *error = "the connection was reset or closed" + ErrorCode(code);
+      return WebFailure::kNoConnection;
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      // What WinHTTP also says when the server closed the connection without
+      // a response.
+      *error = "no response could be read" + ErrorCode(code);
+      return WebFailure::kNoConnection;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      *error = "the name " + host + " is not known" + ErrorCode(code);
+      return WebFailure::kNameNotFound;
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what WinHTTP under Wine may pass on from its socket
+      *error = "timed out" + ErrorCode(code);
+      return WebFailure::kTimeout;
+    case WSAECONNREFUSED:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+      *error = "cannot connect to " + host + ErrorCode(code);
+      return WebFailure::kNoConnection;
+    case WSAHOST_NOT_FOUND:
+      *error = "the name " + host + " is not known" + ErrorCode(code);
+      return WebFailure::kNameNotFound;
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
+      *error = "the TLS connection to " + host + " failed or its certificate is not trusted" +
+               ErrorCode(code);
+      return WebFailure::kCertificate;
+    default:
+      *error = "the exchange with " + host + " failed" + ErrorCode(code);
+      return WebFailure::kOther;
+  }
+}
+
+// The certificates of a PEM file in a store of their own; null, with
+// `error` set, when the file cannot be read or holds none.
+HCERTSTORE LoadCertificates(const std::string& file_name, std::string* error) {
+  std::ifstream file(file_name, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file) {
+    *error = "cannot read the certificates in " + file_name;
+    return nullptr;
+  }
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+  if (store == nullptr) {
+    *error = "cannot make a certificate store";
+    return nullptr;
+  }
+  static const std::string kBegin = "-----BEGIN CERTIFICATE-----";
+  static const std::string kEnd = "-----END CERTIFICATE-----";
+  int count = 0;
+  for (size_t at = text.find(kBegin); at != std::string::npos; at = text.find(kBegin, at)) {
+    const size_t end = text.find(kEnd, at);
+    if (end == std::string::npos) break;
+    const std::string block = text.substr(at, end + kEnd.size() - at);
+    at = end + kEnd.size();
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                              CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
+      continue;
+    }
+    std::string der(size, '\0');
+    if (CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                             CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size,
+                             nullptr, nullptr) &&
+        CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
+                                         reinterpret_cast<const BYTE*>(der.data()), size,
+                                         CERT_STORE_ADD_USE_EXISTING, nullptr)) {
+      ++count;
+    }
+  }
+  if (count == 0) {
+    CertCloseStore(store, 0);
+    *error = file_name + " holds no certificate (PEM)";
+    return nullptr;
+  }
+  return store;
+}
+
+// Words on a failed SSL policy check.
+std::string PolicyProblem(DWORD code, const std::string& name) {
+  char number[16];
+  std::snprintf(number, sizeof(number), "0x%08lx", static_cast<unsigned long>(code));
+  switch (static_cast<HRESULT>(code)) {
+    case CERT_E_CN_NO_MATCH:
+      return "the server's certificate is not for " + name;
+    case CERT_E_EXPIRED:
+      return "the server's certificate has expired or is not valid yet";
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_CHAINING:
+      return "the server's certificate is not issued by a trusted certificate";
+    case CERT_E_WRONG_USAGE:
+      return "the server's certificate is not for servers";
+    default:
+      return std::string("the server's certificate is not trusted (") + number + ")";
+  }
+}
+
+// Why the server's `certificate` is not to be trusted for `name`; "" when it
+// is. With a trusted store, the chain must lead to one of its certificates,
+// each link up to it valid: the store's certificate may be the root, an
+// intermediate or the server's own. Without one, the system's roots decide.
+std::string CertificateProblem(PCCERT_CONTEXT certificate, const std::string& name,
+                               HCERTSTORE trusted) {
+  HCERTSTORE pool = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
+  if (pool == nullptr) return "cannot make a certificate store";
+  CertAddStoreToCollection(pool, certificate->hCertStore, 0, 0);
+  if (trusted != nullptr) CertAddStoreToCollection(pool, trusted, 0, 0);
+  LPSTR server_use[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+  CERT_CHAIN_PARA chain_para = {};
+  chain_para.cbSize = sizeof(chain_para);
+  chain_para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+  chain_para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  chain_para.RequestedUsage.Usage.rgpszUsageIdentifier = server_use;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  const bool built =
+      CertGetCertificateChain(nullptr, certificate, nullptr, pool, &chain_para, 0, nullptr, &chain);
+  CertCloseStore(pool, 0);
+  if (!built || chain == nullptr || chain->cChain == 0) return "its chain cannot be built";
+
+  std::string problem;
+  if (trusted != nullptr) {
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    // What may be wrong above the trusted certificate, or with the chain as
+    // the system sees it: none of it counts here.
+    const DWORD beside_the_point = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                                   CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                                   CERT_TRUST_IS_OFFLINE_REVOCATION;
+    DWORD anchor = simple->cElement;
+    DWORD errors = 0;
+    for (DWORD i = 0; i < simple->cElement && anchor == simple->cElement; ++i) {
+      const CERT_CHAIN_ELEMENT* element = simple->rgpElement[i];
+      errors |= element->TrustStatus.dwErrorStatus & ~beside_the_point;
+      PCCERT_CONTEXT found = CertFindCertificateInStore(
+          trusted, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, element->pCertContext, nullptr);
+      if (found != nullptr) {
+        CertFreeCertificateContext(found);
+        anchor = i;
+      }
+    }
+    if (anchor == simple->cElement) {
+      problem = "the server's certificate is not issued by one of the certificates trusted";
+    } else if ((errors & ~CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
+      char number[16];
+      std::snprintf(number, sizeof(number), "0x%08lx", static_cast<unsigned long>(errors));
+      problem = std::string("the server's certificate chain is not valid (") + number + ")";
+    }
+  }
+  if (problem.empty()) {
+    // The name and the dates; and without a trusted store, the system's roots.
+    std::wstring wide_name = Wide(name);
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
+    ssl.cbSize = sizeof(ssl);
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.pwszServerName = wide_name.data();
+    CERT_CHAIN_POLICY_PARA policy = {};
+    policy.cbSize = sizeof(policy);
+    policy.pvExtraPolicyPara = &ssl;
+    if (trusted != nullptr) policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+    CERT_CHAIN_POLICY_STATUS status = {};
+    status.cbSize = sizeof(status);
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+      problem = "the server's certificate cannot be checked";
+    } else if (status.dwError != 0) {
+      problem = PolicyProblem(status.dwError, name);
+    }
+  }
+  CertFreeCertificateChain(chain);
+  return problem;
+}
+
+// The proxy the system names for `url` by detection or script; false when
+// it names none, and then the request goes as the session says.
+bool AutomaticProxy(const std::wstring& url, WINHTTP_PROXY_INFO* info) {
+  ProxySetting& setting = g_session.proxy;
+  if (!setting.automatic || setting.automatic_failed) return false;
+  WINHTTP_AUTOPROXY_OPTIONS options = {};
+  if (!setting.script_url.empty()) {
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = setting.script_url.c_str();
+  } else {
+    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  }
+  options.fAutoLogonIfChallenged = TRUE;
+  *info = WINHTTP_PROXY_INFO();
+  if (!WinHttpGetProxyForUrl(g_session.handle, url.c_str(), &options, info)) {
+    setting.automatic_failed = true;
+    return false;
+  }
+  return true;
+}
+
+void FreeProxyInfo(WINHTTP_PROXY_INFO* info) {
+  if (info->lpszProxy != nullptr) GlobalFree(info->lpszProxy);
+  if (info->lpszProxyBypass != nullptr) GlobalFree(info->lpszProxyBypass);
+  *info = WINHTTP_PROXY_INFO();
+}
+
+bool SetNumber(HINTERNET handle, DWORD option, DWORD value) {
+  return WinHttpSetOption(handle, option, &value, sizeof(value)) != FALSE;
+}
+
+// A header of the response, "" when it has none.
+std::wstring QueryText(HINTERNET request, DWORD query) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::wstring();
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return std::wstring();
+  }
+  text.resize(size / sizeof(wchar_t));
+  return text;
+}
+
+// The response's header lines, without the status line and the blank end.
+std::vector<std::string> HeaderLines(HINTERNET request) {
+  const std::string raw = Narrow(QueryText(request, WINHTTP_QUERY_RAW_HEADERS_CRLF));
+  std::vector<std::string> lines;
+  size_t at = raw.find("\r\n");  // past the status line
+  while (at != std::string::npos && at + 2 < raw.size()) {
+    const size_t end = raw.find("\r\n", at + 2);
+    const std::string line = raw.substr(at + 2, end == std::string::npos ? end : end - at - 2);
+    if (!line.empty()) lines.push_back(line);
+    at = end;
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool OpenWebSession(const WebSessionSettings& settings, std::string* error) {
+  CloseWebSession();
+  g_session.insecure = settings.insecure;
+  if (!settings.trusted_certificates_file.empty() && !settings.insecure) {
+    g_session.trusted = LoadCertificates(settings.trusted_certificates_file, error);
+    if (g_session.trusted == nullptr) return false;
+  }
+
+  // A proxy given, as HOST:PORT (the form WinHTTP under Wine reads; Windows
+  // also takes http:// before it); else the user's setting, whose automatic
+  // parts (detection and script first, as the system's browser does) are
+  // asked for each address; else the machine's WinHTTP setting; else none.
+  std::string given = settings.proxy;
+  std::string scheme = given.substr(0, 7);
+  for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  if (scheme == "http://") given.erase(0, 7);
+  while (!given.empty() && given.back() == '/') given.pop_back();
+  std::wstring proxy = Wide(given);
+  std::wstring bypass;
+  if (proxy.empty()) {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user = {};
+    if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
+      if (user.lpszProxy != nullptr) proxy = user.lpszProxy;
+      if (user.lpszProxyBypass != nullptr) bypass = user.lpszProxyBypass;
+      if (user.lpszAutoConfigUrl != nullptr) g_session.proxy.script_url = user.lpszAutoConfigUrl;
+      g_session.proxy.detect = user.fAutoDetect != FALSE;
+      g_session.proxy.automatic = g_session.proxy.detect || !g_session.proxy.script_url.empty();
+      if (user.lpszProxy != nullptr) GlobalFree(user.lpszProxy);
+      if (user.lpszProxyBypass != nullptr) GlobalFree(user.lpszProxyBypass);
+      if (user.lpszAutoConfigUrl != nullptr) GlobalFree(user.lpszAutoConfigUrl);
+    }
+  }
+  if (proxy.empty()) {
+    WINHTTP_PROXY_INFO machine = {};
+    if (WinHttpGetDefaultProxyConfiguration(&machine)) {
+      if (machine.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && machine.lpszProxy != nullptr) {
+        proxy = machine.lpszProxy;
+        if (machine.lpszProxyBypass != nullptr) bypass = machine.lpszProxyBypass;
+      }
+      FreeProxyInfo(&machine);
+    }
+  }
+
+  const std::wstring agent = Wide(settings.user_agent);
+  g_session.handle = WinHttpOpen(
+      agent.c_str(), proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+      proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxy.c_str(),
+      bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0);
+  if (g_session.handle == nullptr) {
+    const DWORD code = GetLastError();
+    CloseWebSession();
+    *error = "WinHTTP cannot open a session" + ErrorCode(code);
+    return false;
+  }
+  return true;
+}
+
+void CloseWebSession() {
+  if (g_session.handle != nullptr) WinHttpCloseHandle(g_session.handle);
+  if (g_session.trusted != nullptr) CertCloseStore(g_session.trusted, 0);
+  g_session = Session();
+}
+
+bool ExchangeOverWeb(const WebRequest& request, WebResponse* response, WebFailure* failure,
+                     std::string* error) {
+  *response = WebResponse();
+  *failure = WebFailure::kOther;
+  if (g_session.handle == nullptr) {
+    *error = "WinHTTP is not started";
+    return false;
+  }
+  const std::wstring url = Wide(request.url);
+  wchar_t host_part[256] = {};
+  URL_COMPONENTS parts = {};
+  parts.dwStructSize = sizeof(parts);
+  parts.lpszHostName = host_part;
+  parts.dwHostNameLength = static_cast<DWORD>(std::size(host_part));
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) ||
+      (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
+    *error = "WinHTTP cannot fetch the address " + request.url;
+    return false;
+  }
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  const std::string host = Narrow(host_part, parts.dwHostNameLength);
+  std::wstring target(parts.lpszUrlPath != nullptr ? parts.lpszUrlPath : L"",
+                      parts.dwUrlPathLength);
+  if (parts.lpszExtraInfo != nullptr) target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.empty() || target[0] != L'/') target.insert(0, L"/");
+  const size_t fragment = target.find(L'#');
+  if (fragment != std::wstring::npos) target.resize(fragment);
+
+  const bool elsewhere = !request.connect_host.empty() || request.connect_port != 0;
+  std::string connect_host = request.connect_host.empty() ? host : request.connect_host;
+  if (connect_host.size() > 2 && connect_host.front() == '[' && connect_host.back() == ']') {
+    connect_host = connect_host.substr(1, connect_host.size() - 2);
+  }
+  const INTERNET_PORT port = request.connect_port != 0 ? request.connect_port : parts.nPort;
+  const std::string where = connect_host + " port " + std::to_string(port);
+
+  HandleScope connection;
+  connection.handle = WinHttpConnect(g_session.handle, Wide(connect_host).c_str(), port, 0);
+  if (connection.handle == nullptr) {
+    *failure = DescribeError(GetLastError(), where, error);
+    return false;
+  }
+  HandleScope exchange;
+  exchange.handle =
+      WinHttpOpenRequest(connection.handle, L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER,
+                         WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
+  if (exchange.handle == nullptr) {
+    *failure = DescribeError(GetLastError(), where, error);
+    return false;
+  }
+  HINTERNET handle = exchange.handle;
+  // Redirects and cookies are the caller's.
+  SetNumber(handle, WINHTTP_OPTION_DISABLE_FEATURE,
+            WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
+
+  WINHTTP_PROXY_INFO proxy = {};
+  if (elsewhere) {
+    proxy.dwAccessType = WINHTTP_ACCESS_TYPE_NO_PROXY;
+    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &proxy, sizeof(proxy));
+  } else if (AutomaticProxy(url, &proxy)) {
+    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &proxy, sizeof(proxy));
+    FreeProxyInfo(&proxy);
+  }
+
+  // The own check of the certificate, where WinHTTP's would check the wrong
+  // name or against the wrong certificates: WinHTTP's is switched off.
+  const bool own_check =
+      secure && !g_session.insecure && (g_session.trusted != nullptr || elsewhere);
+  if (secure && (g_session.insecure || own_check)) {
+    SetNumber(handle, WINHTTP_OPTION_SECURITY_FLAGS,
+              SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                  SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE);
+  }
+
+  const auto remaining = [&request] { return request.deadline - Clock::now(); };
+  const auto timed_out = [&] {
+    *failure = WebFailure::kTimeout;
+    *error = "timed out";
+    return false;
+  };
+  // A call that failed once the time was up ran out of time, whatever it
+  // says: WinHTTP under Wine gives a TLS error for a handshake that timed out.
+  const auto failed = [&](DWORD code) {
+    if (remaining() <= std::chrono::milliseconds(100)) return timed_out();
+    *failure = DescribeError(code, where, error);
+    return false;
+  };
+  if (remaining() <= Clock::duration::zero()) return timed_out();
+  const long connect_ms = std::min(request.connect_timeout_ms, Milliseconds(remaining()));
+  WinHttpSetTimeouts(handle, connect_ms, connect_ms, Milliseconds(remaining()),
+                     Milliseconds(remaining()));
+  SetNumber(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, Milliseconds(remaining()));
+
+  std::string header_text;
+  for (const std::string& line : request.headers) header_text += line + "\r\n";
+  if (elsewhere) {
+    const bool default_port = parts.nPort == (secure ? 443 : 80);
+    const bool ipv6 = host.find(':') != std::string::npos;  // given in brackets
+    header_text += "Host: " + (ipv6 ? "[" + host + "]" : host) +
+                   (default_port ? "" : ":" + std::to_string(parts.nPort)) + "\r\n";
+  }
+  const std::wstring headers = Wide(header_text);
+  if (!WinHttpSendRequest(handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                          static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+    return failed(GetLastError());
+  }
+  // Checked before the response is read, so that nothing of an untrusted
+  // server's answer is taken.
+  if (own_check) {
+    PCCERT_CONTEXT certificate = nullptr;
+    DWORD size = sizeof(certificate);
+    std::string problem = "the server's certificate cannot be had";
+    if (WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) &&
+        certificate != nullptr) {
+      problem = CertificateProblem(certificate, host, g_session.trusted);
+      CertFreeCertificateContext(certificate);
+    }
+    if (!problem.empty()) {
+      *failure = WebFailure::kCertificate;
+      *error = problem;
+      return false;
+    }
+  }
+  if (!WinHttpReceiveResponse(handle, nullptr)) return failed(GetLastError());
+
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+  response->status = static_cast<long>(status);
+  response->headers = HeaderLines(handle);
+  long long total = -1;
+  const std::string length = Narrow(QueryText(handle, WINHTTP_QUERY_CONTENT_LENGTH));
+  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+      length.size() < 19) {
+    total = std::stoll(length);
+  }
+
+  std::string chunk;
+  for (;;) {
+    if (remaining() <= Clock::duration::zero()) return timed_out();
+    SetNumber(handle, WINHTTP_OPTION_RECEIVE_TIMEOUT, Milliseconds(remaining()));
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(handle, &available)) return failed(GetLastError());
+    if (available == 0) break;
+    if (response->body.size() + available > request.max_body_bytes) {
+      *failure = WebFailure::kTooLarge;
+      *error = "the page is larger than " + std::to_string(request.max_body_bytes >> 20) + " MiB";
+      return false;
+    }
+    chunk.resize(available);
+    DWORD received = 0;
+    if (!WinHttpReadData(handle, chunk.data(), available, &received)) {
+      return failed(GetLastError());
+    }
+    response->body.append(chunk, 0, received);
+    if (request.progress != nullptr) {
+      request.progress(request.progress_context, static_cast<long long>(response->body.size()),
+                       total);
+    }
+  }
+  *failure = WebFailure::kNone;
+  return true;
+}
+
+bool ParseWebDate(const std::string& text, int64_t* seconds_since_1970) {
+  SYSTEMTIME time = {};
+  FILETIME file_time = {};
+  if (text.empty() || !WinHttpTimeToSystemTime(Wide(text).c_str(), &time) ||
+      !SystemTimeToFileTime(&time, &file_time)) {
+    return false;
+  }
+  // FILETIME counts 100 ns from 1601.
+  const uint64_t ticks =
+      (static_cast<uint64_t>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
+  *seconds_since_1970 = static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+  return true;
+}
+
+std::string WebLibraryVersion() {
+  std::string text = "WinHTTP";
+  HMODULE module = GetModuleHandleW(L"winhttp.dll");
+  wchar_t path[MAX_PATH] = {};
+  if (module == nullptr || GetModuleFileNameW(module, path, MAX_PATH) == 0) return text;
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  std::string data(size, '\0');
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT info_size = 0;
+  if (size != 0 && GetFileVersionInfoW(path, 0, size, data.data()) &&
+      VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &info_size) &&
+      info != nullptr) {
+    text += " " + std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+            std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+            std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+            std::to_string(LOWORD(info->dwFileVersionLS));
+  }
+  return text;
+}
+
+}  // namespace platform

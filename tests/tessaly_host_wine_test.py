@@ -1,0 +1,561 @@
+#!/usr/bin/env python3
+"""tessaly-host.exe under Wine, as a user on Windows runs it, against servers
+on the loopback interface: the bundled site over HTTPS and plain HTTP (the
+site's host names pointed at them with --connect-to), pages sent compressed,
+in chunks, a redirect that sets the cookie a later page asks for, certificate
+checks, proxies, fetches that may pass, recordings, cookie files; beside it
+the native tool on the same servers, whose standard output and exit status
+it must match byte for byte. Also what the Windows build does at its edges:
+names in UTF-8, "/" starting a path, LF line ends.
+
+What Wine cannot show of Windows: the user's proxy setting and the automatic
+proxy (detection, script) are not set in the test's prefix, so the system
+setting is seen through the machine-wide WinHTTP proxy, which Wine takes from
+http_proxy; HTTP/2, which WinHTTP under Wine does not speak, so every
+exchange here is HTTP/1.1.
+
+Usage: tessaly_host_wine_test.py --emulator WINE --program tessaly-host.exe
+           --fixtures DIR [--native tessaly-host] [--openssl openssl]
+Without --native (or when it is missing) the comparisons with the native
+tool are skipped, and said so.
+"""
+import argparse
+import gzip
+import http.server
+import json
+import os
+import re
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+ARGS = None
+
+LINK = "https://www.tessaly.com/en-us/download/details.aspx?id="
+SITE_LINKS = [
+    LINK + "1001",
+    LINK + "1002",
+    LINK + "1003",
+    LINK + "1004",
+    "https://www.tessaly.com/de-de/download/details.aspx?id=1005",
+    LINK + "1006",
+    "https://download.tessaly.com/download/9/9/9/file.zip",
+    "https://www.tessaly.com/en-us/about.aspx",
+]
+EXIT_DONE, EXIT_FAILED, EXIT_USAGE, EXIT_MAY_PASS = 0, 1, 2, 3
+
+
+# ---- The bundled site as servers answer it ----
+
+def read_manifest(path):
+    """The blocks of a fixture site: url, page (bytes or None), location, headers."""
+    blocks = []
+    folder = os.path.dirname(path)
+    with open(path, encoding="utf-8") as manifest:
+        for line in manifest.read().splitlines():
+            if not line or line.startswith("#"):
+                continue
+            directive, _, value = line.partition(" ")
+            if directive == "url":
+                blocks.append({"url": value, "page": None, "location": value, "headers": []})
+            elif directive == "page":
+                with open(os.path.join(folder, value), "rb") as page:
+                    blocks[-1]["page"] = page.read()
+            elif directive == "location":
+                blocks[-1]["location"] = value
+            elif directive == "header":
+                blocks[-1]["headers"].append(value)
+    return blocks
+
+
+def cookie_of(headers):
+    """NAME=VALUE of the first Set-Cookie line, or None."""
+    for line in headers:
+        name, _, value = line.partition(":")
+        if name.strip().lower() == "set-cookie":
+            return value.strip().split(";")[0]
+    return None
+
+
+def site_routes(scheme):
+    """url -> (status, [header lines], body, cookie the request must carry).
+
+    A page whose site location differs from its address is reached through a
+    302 from its address, which sets the page's cookie; a confirmation page
+    is refused (403) without the cookie that its details page set."""
+    routes = {}
+    for block in read_manifest(os.path.join(ARGS.fixtures, "site", "manifest.txt")):
+        url = scheme + block["url"][len("https"):]
+        location = scheme + block["location"][len("https"):]
+        headers = [h for h in block["headers"] if not h.lower().startswith("set-cookie")]
+        cookies = [h for h in block["headers"] if h.lower().startswith("set-cookie")]
+        if scheme == "http":  # a secure cookie from a plain address is refused
+            cookies = [re.sub(r";\s*secure", "", h, flags=re.I) for h in cookies]
+        body = block["page"] or b""
+        needs = cookie_of(cookies) if "confirmation.aspx" in url else None
+        if location != url:
+            routes[url] = (302, cookies + ["Location: " + location], b"", None)
+            routes[location] = (200, headers, body, None)
+        else:
+            routes[url] = (200, headers + cookies, body, needs)
+    return routes
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        server = self.server
+        target = self.path
+        host = (self.headers.get("Host") or "").rsplit(":", 1)[0].lower()
+        # The absolute form, as a proxy is asked (and as WinHTTP under Wine
+        # also asks through a tunnel).
+        absolute = re.match(r"^https?://([^/:]+)(?::\d+)?(/.*)?$", target)
+        if absolute:
+            host, target = absolute.group(1).lower(), absolute.group(2) or "/"
+        url = "%s://%s%s" % (server.scheme, host, target)
+        with server.lock:
+            server.requests.append({"url": url, "proxied": bool(absolute),
+                                    "headers": {k.lower(): v for k, v in self.headers.items()}})
+            route = server.routes.get(url)
+        if route is None:
+            status, headers, body, needs = 404, [], b"", None
+        else:
+            status, headers, body, needs = route
+        if needs and needs not in (self.headers.get("Cookie") or ""):
+            status, headers, body = 403, [], b"no session"
+        headers = list(headers)
+        if body and (server.gzip == "always" or
+                     (server.gzip == "asked" and
+                      "gzip" in (self.headers.get("Accept-Encoding") or ""))):
+            body = gzip.compress(body, mtime=0)
+            headers.append("Content-Encoding: gzip")
+        self.send_response_only(status)
+        for line in headers:
+            name, _, value = line.partition(":")
+            self.send_header(name.strip(), value.strip())
+        if server.chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for at in range(0, len(body), 1000):
+                piece = body[at:at + 1000]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+
+def start_server(scheme, routes, gzip_mode="never", chunked=False, tls=None):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.scheme = scheme
+    server.routes = routes
+    server.gzip = gzip_mode
+    server.chunked = chunked
+    server.requests = []
+    server.lock = threading.Lock()
+    if tls is not None:
+        server.socket = tls.wrap_socket(server.socket, server_side=True)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    return server
+
+
+def stop_server(server):
+    server.shutdown()
+    server.server_close()
+
+
+def free_port():
+    """A loopback port where nothing listens."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def make_certificate(folder, name, hosts):
+    subject = "/CN=" + hosts[0]
+    names = ",".join("DNS:" + host for host in hosts)
+    subprocess.run([ARGS.openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                    "-keyout", os.path.join(folder, name + "-key.pem"),
+                    "-out", os.path.join(folder, name + ".pem"), "-subj", subject,
+                    "-addext", "subjectAltName=" + names],
+                   check=True, capture_output=True)
+    return os.path.join(folder, name + ".pem")
+
+
+# ---- The two tools ----
+
+class Outcome:
+    def __init__(self, completed):
+        self.status = completed.returncode
+        self.out = completed.stdout
+        self.err = completed.stderr.decode("utf-8", "replace")
+
+    def __repr__(self):
+        return "status %d\nout:\n%s\nerr:\n%s" % (self.status, self.out.decode("utf-8",
+                                                  "replace"), self.err)
+
+
+def clean_environment(extra=None):
+    environment = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()
+                   and k not in ("SSL_CERT_FILE", "SSL_CERT_DIR")}
+    environment.update(extra or {})
+    return environment
+
+
+def run(command, arguments, cwd, extra_environment=None):
+    completed = subprocess.run(command + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=180,
+                               env=clean_environment(extra_environment))
+    return Outcome(completed)
+
+
+def have_native():
+    return bool(ARGS.native) and os.path.isfile(ARGS.native)
+
+
+class WineHostTest(unittest.TestCase):
+    """Runs the Windows tool, and the native one beside it, in a folder of the test's own."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tessaly-wine-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.makedirs(os.path.join(self.dir, "config"))
+        self.options = os.path.join(self.dir, "options.ini")
+
+    def windows(self, arguments, program=None, environment=None):
+        command = [ARGS.emulator, program or ARGS.program] if ARGS.emulator else [program or
+                                                                                 ARGS.program]
+        return run(command, arguments, self.dir, environment)
+
+    def native(self, arguments, environment=None):
+        extra = {"XDG_CONFIG_HOME": os.path.join(self.dir, "config")}
+        extra.update(environment or {})
+        return run([ARGS.native], arguments, self.dir, extra)
+
+    def both(self, arguments, environment=None):
+        """The Windows tool's outcome, and the native one's on the same
+        command line, checked to be the same; None for the native one when
+        there is none to run."""
+        windows = self.windows(arguments, environment=environment)
+        if not have_native():
+            print("  (no native tessaly-host to compare with)", file=sys.stderr)
+            return windows, None
+        native = self.native(arguments, environment)
+        self.assertEqual(windows.status, native.status, "windows:\n%r\nnative:\n%r" %
+                         (windows, native))
+        self.assertEqual(windows.out, native.out, "windows:\n%r\nnative:\n%r" % (windows, native))
+        return windows, native
+
+
+def fetch_lines(err):
+    return [line for line in err.splitlines() if line.startswith("fetch: ")]
+
+
+# ---- --http against servers on loopback ----
+
+class HttpTest(WineHostTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.certs = tempfile.mkdtemp(prefix="tessaly-wine-certs-")
+        cls.cert = make_certificate(cls.certs, "site", ["www.tessaly.com", "tessaly.com"])
+        cls.other_cert = make_certificate(cls.certs, "other", ["other.example"])
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(cls.cert, os.path.join(cls.certs, "site-key.pem"))
+        # Every page compressed, asked or not, and in chunks, over HTTPS;
+        # as it is over plain HTTP.
+        cls.https = start_server("https", site_routes("https"), "always", True, tls)
+        cls.http = start_server("http", site_routes("http"))
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_server(cls.https)
+        stop_server(cls.http)
+        shutil.rmtree(cls.certs, True)
+
+    def setUp(self):
+        super().setUp()
+        with self.https.lock:
+            self.https.requests.clear()
+        with self.http.lock:
+            self.http.requests.clear()
+
+    def to(self, server, site_port):
+        """--connect-to for both of the site's host names."""
+        where = ":%d:127.0.0.1:%d" % (site_port, server.server_address[1])
+        return ["--connect-to", "www.tessaly.com" + where, "--connect-to", "tessaly.com" + where]
+
+    def https_arguments(self, *more):
+        return (["resolve", "--http", "--options", self.options, "--timeout", "20"] +
+                self.to(self.https, 443) + list(more))
+
+    def test_the_bundled_site_over_https_gives_the_fixture_sites_results(self):
+        fixture = self.windows(["resolve", "--options", self.options] + SITE_LINKS)
+        self.assertEqual(fixture.status, EXIT_FAILED, fixture)  # 1004, 1006 and about give none
+        self.assertIn(b"|0\n", fixture.out)
+        self.assertNotIn(b"\r", fixture.out)  # LF line ends, as natively
+
+        for trust in (["--cacert", self.cert], ["--insecure"]):
+            with self.subTest(trust=trust[0]):
+                windows, _ = self.both(self.https_arguments(*trust) + SITE_LINKS)
+                self.assertEqual(windows.status, fixture.status, windows)
+                self.assertEqual(windows.out, fixture.out, windows)
+
+        # What the server saw: every encoding decoded asked for, the cookie
+        # each details page set sent back with its confirmation page.
+        with self.https.lock:
+            seen = list(self.https.requests)
+        self.assertTrue(seen)
+        for request in seen:
+            self.assertIn("gzip", request["headers"].get("accept-encoding", ""), request["url"])
+            if "confirmation.aspx?id=1001" in request["url"]:
+                self.assertIn("tsl_session=4f1c9a20e7", request["headers"].get("cookie", ""))
+
+        # Every fetch with its status, size and final address, as natively.
+        windows, native = self.both(self.https_arguments("--cacert", self.cert, "--json") +
+                                    SITE_LINKS)
+        objects = [json.loads(line) for line in windows.out.splitlines()]
+        self.assertEqual([o["position"] for o in objects], list(range(1, len(SITE_LINKS) + 1)))
+        details_1002 = objects[1]["fetches"][0]
+        self.assertEqual(details_1002["status"], 200)
+        self.assertEqual(details_1002["location"],
+                         "https://tessaly.com/en-us/download/details.aspx?id=1002")
+
+    def test_plain_http_follows_the_redirect_with_its_cookie(self):
+        links = ["http://www.tessaly.com/en-us/download/details.aspx?id=1002",
+                 "http://www.tessaly.com/de-de/download/details.aspx?id=1005"]
+        windows, native = self.both(["resolve", "--http", "-v", "--options", self.options,
+                                     "--user-agent", "tessaly-test/7"] +
+                                    self.to(self.http, 80) + links)
+        self.assertEqual(windows.status, EXIT_DONE, windows)
+        with self.http.lock:
+            agents = {r["headers"].get("user-agent") for r in self.http.requests}
+        self.assertEqual(agents, {"tessaly-test/7"})
+        self.assertEqual(windows.out.count(b"|0\n"), 4, windows)
+        self.assertIn("fetch: " + links[0] + ": HTTP 200, ", windows.err)
+        self.assertIn(", final address http://tessaly.com/en-us/download/details.aspx?id=1002\n",
+                      windows.err)
+        if native:
+            self.assertEqual(fetch_lines(windows.err), fetch_lines(native.err))
+
+    def test_a_certificate_not_trusted_ends_the_fetch(self):
+        link = LINK + "1001"
+        cases = {
+            "the system's certificates": [],
+            "another certificate given": ["--cacert", self.other_cert],
+        }
+        for name, trust in cases.items():
+            with self.subTest(name):
+                windows, _ = self.both(self.https_arguments(*trust) + [link])
+                self.assertEqual(windows.status, EXIT_FAILED, windows)
+                self.assertEqual(windows.out, b"")
+                self.assertIn("certificate", windows.err)
+        # A certificate for another name, trusted or not, is no certificate
+        # for the site.
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(self.other_cert, os.path.join(self.certs, "other-key.pem"))
+        elsewhere = start_server("https", site_routes("https"), tls=tls)
+        self.addCleanup(stop_server, elsewhere)
+        windows, _ = self.both(["resolve", "--http", "--options", self.options, "--cacert",
+                                self.other_cert] + self.to(elsewhere, 443) + [link])
+        self.assertEqual(windows.status, EXIT_FAILED, windows)
+        self.assertIn("not for www.tessaly.com", windows.err)
+
+    def test_fetches_that_may_pass_end_in_exit_status_3(self):
+        link = LINK + "1001"
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(1)  # connections are made, nothing answers them
+        self.addCleanup(silent.close)
+        busy_routes = {url: (503, ["Retry-After: 1"], b"busy", None)
+                       for url in site_routes("https")}
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(self.cert, os.path.join(self.certs, "site-key.pem"))
+        busy = start_server("https", busy_routes, tls=tls)
+        self.addCleanup(stop_server, busy)
+        cases = {
+            "a refused connection": ["--connect-to", "www.tessaly.com:443:127.0.0.1:%d" %
+                                     free_port()],
+            "a name not known": ["--connect-to", "www.tessaly.com:443:no-such-host.invalid:443"],
+            "no answer in time": ["--timeout", "2", "--connect-to",
+                                  "www.tessaly.com:443:127.0.0.1:%d" % silent.getsockname()[1]],
+            "HTTP 503, tried again after Retry-After": ["--retry", "1", "--cacert", self.cert] +
+                                                       self.to(busy, 443),
+        }
+        for name, options in cases.items():
+            with self.subTest(name):
+                windows, _ = self.both(["resolve", "--http", "--options", self.options] +
+                                       options + [link])
+                self.assertEqual(windows.status, EXIT_MAY_PASS, windows)
+        with busy.lock:
+            # Each tool tried twice.
+            self.assertEqual(len(busy.requests), 4 if have_native() else 2)
+
+    def test_proxies_given_and_of_the_system(self):
+        link = "http://www.tessaly.com/en-us/download/details.aspx?id=1003"
+        proxy = "http://127.0.0.1:%d" % self.http.server_address[1]
+        cases = {
+            "--proxy": (["--proxy", proxy], None),
+            "the system's setting": ([], {"http_proxy": proxy}),
+        }
+        for name, (options, environment) in cases.items():
+            with self.subTest(name):
+                with self.http.lock:
+                    self.http.requests.clear()
+                windows, _ = self.both(["resolve", "--http", "--options", self.options] +
+                                       options + [link], environment)
+                self.assertEqual(windows.status, EXIT_DONE, windows)
+                with self.http.lock:
+                    self.assertTrue(self.http.requests)
+                    self.assertTrue(all(r["proxied"] for r in self.http.requests))
+
+    def test_a_recording_replays_as_the_run_went(self):
+        links = [LINK + "1001", LINK + "1002"]
+        record = os.path.join(self.dir, "windows-record")
+        windows = self.windows(self.https_arguments("--cacert", self.cert, "--record", record) +
+                               links)
+        self.assertEqual(windows.status, EXIT_DONE, windows)
+        replay = self.windows(["resolve", "--options", self.options, "--site",
+                               os.path.join(record, "manifest.txt")] + links)
+        self.assertEqual(replay.status, EXIT_DONE, replay)
+        self.assertEqual(replay.out, windows.out)
+        with open(os.path.join(record, "manifest.txt"), encoding="utf-8") as manifest:
+            recorded = manifest.read()
+        self.assertIn("Set-Cookie: <redacted>", recorded)
+        self.assertNotIn("8b07d3e511", recorded)
+        if have_native():
+            native_record = os.path.join(self.dir, "native-record")
+            native = self.native(self.https_arguments("--cacert", self.cert, "--record",
+                                                      native_record) + links)
+            self.assertEqual(native.out, windows.out)
+            for name in sorted(os.listdir(native_record)):
+                with open(os.path.join(native_record, name), "rb") as a, \
+                        open(os.path.join(record, name), "rb") as b:
+                    self.assertEqual(b.read(), a.read(), name)
+
+    def test_cookie_files_are_read_and_kept(self):
+        # A confirmation page that asks for a cookie no page of the run sets.
+        link = LINK + "1003"
+        cookies = os.path.join(self.dir, "cookies.txt")
+        with open(cookies, "w") as file:
+            file.write("# Netscape HTTP Cookie File\n"
+                       "www.tessaly.com\tFALSE\t/\tTRUE\t0\ttsl_session\tc2e94f0a36\n")
+        routes = site_routes("https")
+        for url, (status, headers, body, _) in list(routes.items()):
+            if "?id=1003" in url:
+                routes[url] = (status, [h for h in headers if "Set-Cookie" not in h] +
+                               (["Set-Cookie: tsl_seen=1; Path=/en-us; Max-Age=3600"]
+                                if "details" in url else []),
+                               body, "tsl_session=c2e94f0a36" if "confirmation" in url else None)
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(self.cert, os.path.join(self.certs, "site-key.pem"))
+        gated = start_server("https", routes, tls=tls)
+        self.addCleanup(stop_server, gated)
+        jars = {}
+        for tool in ("windows", "native"):
+            if tool == "native" and not have_native():
+                continue
+            jar = os.path.join(self.dir, tool + "-jar.txt")
+            arguments = (["resolve", "--http", "--options", self.options, "--cacert", self.cert,
+                          "--cookies", cookies, "--cookie-jar", jar] + self.to(gated, 443) +
+                         [link])
+            outcome = self.windows(arguments) if tool == "windows" else self.native(arguments)
+            self.assertEqual(outcome.status, EXIT_DONE, outcome)
+            with open(jar, encoding="utf-8") as file:
+                jars[tool] = sorted(line for line in file.read().splitlines()
+                                    if line and not line.startswith("# "))
+        self.assertTrue(any("\ttsl_session\tc2e94f0a36" in line for line in jars["windows"]))
+        self.assertTrue(any("\ttsl_seen\t1" in line for line in jars["windows"]))
+        if "native" in jars:
+            # The same cookies; an expiry the server gave in seconds may
+            # differ by the second the two runs lie apart.
+            def without_expiry(lines):
+                return [re.sub(r"\t\d{9,}\t", "\tEXPIRY\t", line) for line in lines]
+            self.assertEqual(without_expiry(jars["windows"]), without_expiry(jars["native"]))
+
+
+# ---- The edges of the Windows build ----
+
+class EdgesTest(WineHostTest):
+    def test_names_in_utf8_reach_every_file_and_the_plugin(self):
+        # The program, its plug-in and its add-on libraries in a folder whose
+        # name lies outside any ANSI code page, and every file named so too.
+        built = os.path.dirname(os.path.dirname(ARGS.program))
+        home = os.path.join(self.dir, "Jörg 日本")
+        os.makedirs(os.path.join(home, "bin"))
+        for name in os.listdir(os.path.dirname(ARGS.program)):
+            if name == "tessaly-host.exe" or (name.endswith(".dll") and
+                                              name.split(".")[0] in ("tessaly_com", "orveladdon",
+                                                                     "tarnwell")):
+                shutil.copy(os.path.join(os.path.dirname(ARGS.program), name),
+                            os.path.join(home, "bin"))
+        shutil.copytree(os.path.join(built, "share"), os.path.join(home, "share"))
+        program = os.path.join(home, "bin", "tessaly-host.exe")
+        options = os.path.join(self.dir, "設定.ini")
+        with open(options, "w", encoding="utf-8") as file:
+            file.write("[tessaly_com]\nDescFileName=%filename%.情報.html\n")
+        work = os.path.join(self.dir, "作業")
+        saved = os.path.join(self.dir, "日本.exe")
+        link = LINK + "1001"
+        outcome = self.windows(["complete", "--debug", "--options", options, "--work-dir", work,
+                                link, "key", saved], program)
+        self.assertEqual(outcome.status, EXIT_DONE, outcome)
+        self.assertEqual(outcome.out.count(b"|0\n"), 1, outcome)
+        self.assertTrue(os.path.isfile(saved + ".情報.html"), os.listdir(self.dir))
+        self.assertEqual(sorted(os.listdir(work)), ["tessaly1.html", "tessaly2.html"])
+
+        record = os.path.join(self.dir, "記録")
+        recorded = self.windows(["resolve", "--options", options, "--record", record, link],
+                                program)
+        replayed = self.windows(["resolve", "--options", options, "--site",
+                                 os.path.join(record, "manifest.txt"), link], program)
+        self.assertEqual((recorded.status, replayed.status), (EXIT_DONE, EXIT_DONE), replayed)
+        self.assertEqual(replayed.out, recorded.out)
+
+    def test_a_word_that_starts_with_a_slash_is_a_path(self):
+        with open(self.options, "w") as file:
+            file.write("[tessaly_com]\nDescFileName=%filename%.info.html\n")
+        saved = os.path.join(self.dir, "a.exe")  # an absolute path: it starts with "/"
+        outcome = self.windows(["complete", "--options", self.options, LINK + "1001", "key",
+                                saved])
+        self.assertEqual(outcome.status, EXIT_DONE, outcome)
+        self.assertTrue(os.path.isfile(saved + ".info.html"))
+        # Not a call for help, a link like any other.
+        outcome = self.windows(["resolve", "--options", self.options, "/help"])
+        self.assertEqual(outcome.status, EXIT_FAILED, outcome)
+        self.assertEqual(outcome.out, b"")
+        self.assertIn("no file link for /help", outcome.err)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--native", default="")
+    parser.add_argument("--openssl", default="openssl")
+    ARGS, rest = parser.parse_known_args()
+    ARGS.program = os.path.abspath(ARGS.program)
+    ARGS.fixtures = os.path.abspath(ARGS.fixtures)
+    ARGS.native = os.path.abspath(ARGS.native) if ARGS.native else ""
+    if not have_native():
+        print("no native tessaly-host at %r: the native comparisons are skipped" % ARGS.native,
+              file=sys.stderr)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
