@@ -4,82 +4,42 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "resolve/site_markers.h"
+#include "tests/tessaly_host_runner.h"
 
 namespace {
 
+using hosttest::Contains;
+using hosttest::kDirectLink;
+using hosttest::kLink1001;
+using hosttest::kLink1002;
+using hosttest::kLink1003;
+using hosttest::kLink1004;
+using hosttest::kLink1005;
+using hosttest::kLink1006;
+using hosttest::kSite;
+using hosttest::kUnsupportedLink;
+using hosttest::Lines;
+using hosttest::Outcome;
+using hosttest::ReadFile;
+using hosttest::WriteFile;
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-const std::string kProgram = TESSALY_HOST_PROGRAM;
-const fs::path kSite = fs::path(TESSALY_FIXTURES_DIR) / "site";
-
 const std::string kDetails = "https://www.tessaly.com/en-us/download/details.aspx?id=";
-const std::string kLink1001 = kDetails + "1001";
-const std::string kLink1002 = kDetails + "1002";
-const std::string kLink1003 = kDetails + "1003";
-const std::string kLink1004 = kDetails + "1004";
-const std::string kLink1005 = "https://www.tessaly.com/de-de/download/details.aspx?id=1005";
-const std::string kLink1006 = kDetails + "1006";
-const std::string kDirectLink = "https://download.tessaly.com/download/9/9/9/file.zip";
-const std::string kUnsupportedLink = "https://www.tessaly.com/en-us/about.aspx";
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << content;
-}
-
-std::string Quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class DiagnoseTest : public ::testing::Test {
+// The tool in a folder of the test's own, on a copy of the bundled site there.
+class DiagnoseTest : public hosttest::TessalyHostTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() /
-           ("tessaly-diagnose-test-" + std::string(info->name()) + "-" + std::to_string(seed()));
-    fs::create_directories(dir_ / "config");
+    TessalyHostTest::SetUp();
     ResetSite();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // A fresh copy of the bundled site in site/.
@@ -90,20 +50,6 @@ class DiagnoseTest : public ::testing::Test {
   }
   fs::path Manifest() const { return dir_ / "site" / "manifest.txt"; }
 
-  Outcome Run(const std::vector<std::string>& arguments) {
-    std::string command = "cd " + Quoted(dir_.string()) +
-                          " && env XDG_CONFIG_HOME=" + Quoted((dir_ / "config").string()) + " " +
-                          Quoted(kProgram);
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
-    command += " </dev/null >stdout.txt 2>stderr.txt; echo $? >status.txt";
-    Outcome outcome;
-    if (std::system(command.c_str()) != 0) return outcome;
-    outcome.status = std::stoi(ReadFile(dir_ / "status.txt"));
-    outcome.out = ReadFile(dir_ / "stdout.txt");
-    outcome.err = ReadFile(dir_ / "stderr.txt");
-    return outcome;
-  }
-
   // diagnose --json of one link on `site`: its object.
   Json DiagnoseJson(const std::string& link, int* status, const fs::path& site) {
     const Outcome outcome = Run({"diagnose", "--json", "--site", site.string(), link});
@@ -113,8 +59,6 @@ class DiagnoseTest : public ::testing::Test {
     if (lines.size() != 1) return Json::object();
     return Json::parse(lines[0], nullptr, false);
   }
-
-  fs::path dir_;
 };
 
 // The diagnosis of `marker` on the `index`-th page of `object`; null when
