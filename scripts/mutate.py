@@ -327,7 +327,9 @@ class Runner:
         self.log = log
 
     def configure(self):
-        status = run(["cmake", "--preset", self.preset,
+        # Warnings are not errors here: an unused parameter that a dropped
+        # statement leaves is a fault for the tests to see, not the compiler.
+        status = run(["cmake", "--preset", self.preset, "-DTESSALY_WERROR=OFF",
                       "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"], self.log, 600)
         return status == 0
 

@@ -10,13 +10,14 @@
 # --seed and --count pick a reproducible sample (default seed 1, 100 mutants)
 # of every mutant in the folders (all by default; --folder names one, and may
 # be given again). Each mutant is built incrementally in the one build folder
-# of build/mutate/tree (the native preset by default) and its tests run with
-# ctest in parallel (--jobs, default CTEST_PARALLEL_LEVEL or every core), a
-# test that runs past --timeout (default 60 s) counting as a failure: a hang
-# kills the mutant as a failure does. A mutant that does not build does not
-# count. Prints each mutant's outcome, then every survivor (file:line, the
-# line before and after) and the score per folder and overall. --list prints
-# the sample and runs nothing; --survivors runs the last run's survivors again
-# (after a new test, say). The engine is scripts/mutate.py.
+# of build/mutate/tree (the native preset by default, its warnings not made
+# errors) and its tests run with ctest in parallel (--jobs, default
+# CTEST_PARALLEL_LEVEL or every core), a test that runs past --timeout
+# (default 60 s) counting as a failure: a hang kills the mutant as a failure
+# does. A mutant that does not build does not count. Prints each mutant's
+# outcome, then every survivor (file:line, the line before and after) and the
+# score per folder and overall. --list prints the sample and runs nothing;
+# --survivors runs the last run's survivors again (after a new test, say).
+# The engine is scripts/mutate.py.
 set -euo pipefail
 exec python3 "$(dirname "$0")/mutate.py" "$@"
