@@ -20,6 +20,7 @@ which every test passes survives and is printed.
 """
 
 import argparse
+import fcntl
 import hashlib
 import json
 import os
@@ -34,7 +35,7 @@ from dataclasses import asdict, dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-WORK = ROOT / "build" / "mutate"
+WORK = ROOT / "build" / "mutate"  # --work sets both
 TREE = WORK / "tree"
 
 # The product folders, the plug-in's own code and the platform beneath it.
@@ -298,13 +299,13 @@ def sync_tree():
             path.rmdir()
 
 
-def run(command, log, timeout, cwd=TREE):
+def run(command, log, timeout):
     """Runs a command with its output in the log; its exit status, or None
     when it ran out of time (its whole process group is ended)."""
     with open(log, "ab") as out:
         out.write(("$ " + " ".join(map(str, command)) + "\n").encode())
         out.flush()
-        process = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
+        process = subprocess.Popen(command, cwd=TREE, stdout=out, stderr=subprocess.STDOUT,
                                    start_new_session=True)
         try:
             return process.wait(timeout=timeout)
@@ -373,6 +374,7 @@ def score_line(name, killed, survived, not_built):
 
 
 def main():
+    global WORK, TREE
     parser = argparse.ArgumentParser(
         prog="scripts/mutate.sh",
         description="Puts faults into the product folders one at a time and runs the native "
@@ -381,6 +383,8 @@ def main():
     parser.add_argument("--count", type=int, default=100, help="mutants to run (default 100)")
     parser.add_argument("--folder", action="append", choices=FOLDERS,
                         help="a product folder to mutate (repeatable; default all)")
+    parser.add_argument("--file", action="append", default=[],
+                        help="only this source file of the folders (repeatable)")
     parser.add_argument("--preset", default="native", choices=["native", "sanitize"],
                         help="the build to test each mutant in (default native)")
     parser.add_argument("--jobs", type=int,
@@ -392,10 +396,20 @@ def main():
                         help="print the sample and how many mutants there are, run nothing")
     parser.add_argument("--survivors", action="store_true",
                         help="run again the survivors of the last run instead of a sample")
+    parser.add_argument("--work", type=Path, default=WORK,
+                        help="where the scratch tree, its build and the log live "
+                             "(default build/mutate)")
     args = parser.parse_args()
     folders = args.folder or FOLDERS
 
+    WORK = args.work.resolve()
+    TREE = WORK / "tree"
     WORK.mkdir(parents=True, exist_ok=True)
+    lock = open(WORK / "lock", "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        sys.exit(f"another mutation run is using {WORK} (--work DIR for a second one)")
     log = WORK / "mutate.log"
     log.write_text("")
     sync_tree()
@@ -420,6 +434,8 @@ def main():
     else:
         every = []
         for path in product_files(runner, folders):
+            if args.file and path.relative_to(TREE).as_posix() not in args.file:
+                continue
             every.extend(mutants_of(path.relative_to(TREE).as_posix(), path.read_text()))
         sample = random.Random(args.seed).sample(every, min(args.count, len(every)))
         # In file order, so that a file put back and mutated again is built once.

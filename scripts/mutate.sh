@@ -4,13 +4,15 @@
 # values emptied), each built and tested in a scratch copy of the tree, never
 # in the working tree. Not part of the test command.
 #
-#   scripts/mutate.sh [--seed N] [--count N] [--folder F]... [--preset native|sanitize]
-#                     [--jobs N] [--timeout SECONDS] [--list] [--survivors]
+#   scripts/mutate.sh [--seed N] [--count N] [--folder F]... [--file PATH]...
+#                     [--preset native|sanitize] [--jobs N] [--timeout SECONDS]
+#                     [--list] [--survivors] [--work DIR]
 #
 # --seed and --count pick a reproducible sample (default seed 1, 100 mutants)
-# of every mutant in the folders (all by default; --folder names one, and may
-# be given again). Each mutant is built incrementally in the one build folder
-# of build/mutate/tree (the native preset by default, its warnings not made
+# of every mutant in the folders (all by default; --folder names one and may
+# be given again, --file narrows them to source files). Each mutant is built
+# incrementally in the one build folder of the scratch tree
+# build/mutate/tree (the native preset by default, its warnings not made
 # errors) and its tests run with ctest in parallel (--jobs, default
 # CTEST_PARALLEL_LEVEL or every core), a test that runs past --timeout
 # (default 60 s) counting as a failure: a hang kills the mutant as a failure
@@ -18,6 +20,7 @@
 # outcome, then every survivor (file:line, the line before and after) and the
 # score per folder and overall. --list prints the sample and runs nothing;
 # --survivors runs the last run's survivors again (after a new test, say).
-# The engine is scripts/mutate.py.
+# --work DIR keeps the scratch tree elsewhere, for a second run beside one
+# under way. The engine is scripts/mutate.py.
 set -euo pipefail
 exec python3 "$(dirname "$0")/mutate.py" "$@"
