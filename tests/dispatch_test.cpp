@@ -289,6 +289,10 @@ TEST_F(DispatchTest, NoShapeOfASecretHeaderReachesTheLog) {
       {"Set-Cookie3: keep\r\nCookies are fine\r\nX-Cookie: keep\r\nAuthorization-Hint: keep",
        "Set-Cookie3: keep\r\nCookies are fine\r\nX-Cookie: keep\r\nAuthorization-Hint: keep"},
       {"HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n"},
+      // A name runs on over letters, digits and "-": a secret name followed
+      // by any of them is another name.
+      {"Cookie0 a\r\nCookie9 b\r\nCookieA c\r\nCookieZ d\r\nCookiea e\r\nCookiez f\r\nCookie- g",
+       "Cookie0 a\r\nCookie9 b\r\nCookieA c\r\nCookieZ d\r\nCookiea e\r\nCookiez f\r\nCookie- g"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.headers);
