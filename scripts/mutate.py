@@ -366,6 +366,15 @@ def product_files(runner, folders):
 
 # ---- The run ----
 
+def parse_place(place):
+    """FILE, FILE:N or FILE:N-M: the file and its first and last line."""
+    match = re.fullmatch(r"(.+?)(?::(\d+)(?:-(\d+))?)?", place)
+    file, first, last = match.group(1), match.group(2), match.group(3)
+    if first is None:
+        return file, 1, sys.maxsize
+    return file, int(first), int(last or first)
+
+
 def score_line(name, killed, survived, not_built):
     counted = killed + survived
     score = f"{100 * killed / counted:5.1f}%" if counted else "    -"
@@ -384,7 +393,8 @@ def main():
     parser.add_argument("--folder", action="append", choices=FOLDERS,
                         help="a product folder to mutate (repeatable; default all)")
     parser.add_argument("--file", action="append", default=[],
-                        help="only this source file of the folders (repeatable)")
+                        help="only this source file of the folders, or its lines FILE:N or "
+                             "FILE:N-M (repeatable)")
     parser.add_argument("--preset", default="native", choices=["native", "sanitize"],
                         help="the build to test each mutant in (default native)")
     parser.add_argument("--jobs", type=int,
@@ -433,10 +443,14 @@ def main():
         every = sample
     else:
         every = []
+        wanted = [parse_place(place) for place in args.file]
         for path in product_files(runner, folders):
-            if args.file and path.relative_to(TREE).as_posix() not in args.file:
+            name = path.relative_to(TREE).as_posix()
+            places = [(first, last) for file, first, last in wanted if file == name]
+            if wanted and not places:
                 continue
-            every.extend(mutants_of(path.relative_to(TREE).as_posix(), path.read_text()))
+            every.extend(m for m in mutants_of(name, path.read_text())
+                         if not places or any(first <= m.line <= last for first, last in places))
         sample = random.Random(args.seed).sample(every, min(args.count, len(every)))
         # In file order, so that a file put back and mutated again is built once.
         sample.sort(key=lambda m: (m.path, m.start, m.replacement))

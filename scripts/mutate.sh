@@ -4,14 +4,14 @@
 # values emptied), each built and tested in a scratch copy of the tree, never
 # in the working tree. Not part of the test command.
 #
-#   scripts/mutate.sh [--seed N] [--count N] [--folder F]... [--file PATH]...
+#   scripts/mutate.sh [--seed N] [--count N] [--folder F]... [--file PATH[:N[-M]]]...
 #                     [--preset native|sanitize] [--jobs N] [--timeout SECONDS]
 #                     [--list] [--survivors] [--work DIR]
 #
 # --seed and --count pick a reproducible sample (default seed 1, 100 mutants)
 # of every mutant in the folders (all by default; --folder names one and may
-# be given again, --file narrows them to source files). Each mutant is built
-# incrementally in the one build folder of the scratch tree
+# be given again, --file narrows them to source files or their lines). Each
+# mutant is built incrementally in the one build folder of the scratch tree
 # build/mutate/tree (the native preset by default, its warnings not made
 # errors) and its tests run with ctest in parallel (--jobs, default
 # CTEST_PARALLEL_LEVEL or every core), a test that runs past --timeout
