@@ -44,6 +44,17 @@ def connect(address, port):
     return socket.create_connection((address, port), timeout=ANSWER_SECONDS)
 
 
+def receive_all(client, size):
+    """Exactly `size` bytes from the client's socket."""
+    data = b""
+    while len(data) < size:
+        more = client.recv(size - len(data))
+        if not more:
+            break
+        data += more
+    return data
+
+
 def reset(client):
     """Closes with a reset instead of an orderly end."""
     client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -79,7 +90,8 @@ def main():
     client.sendall(b"ping")
     expect("receive", peer.call("receive 5000"), "received 4 ping")
     expect("send", peer.call("send pong"), "sent 1")
-    expect("what the client got", client.recv(16), b"pong")
+    expect("send of one byte", peer.call("send !"), "sent 1")
+    expect("what the client got", receive_all(client, 5), b"pong!")
     client.shutdown(socket.SHUT_WR)
     expect("receive after the client's end", peer.call("receive 5000"), "received 0 ")
     client.close()

@@ -1,16 +1,27 @@
-// The message box in a process that has no MessageBoxA of its own, as a
-// program without a window system runs the plug-in: caption and text go to
-// standard error, one line each, and the box answers OK. This test program
-// exports nothing, so the box finds no MessageBoxA.
+// The platform services that the plug-in's tests lean on without looking at
+// them: the message box in a process that has no MessageBoxA of its own, as
+// a program without a window system runs the plug-in (caption and text on
+// standard error, one line each, the box answering OK; this test program
+// exports nothing, so the box finds no MessageBoxA); the thread id handed to
+// the add-on library; and the process figures by which the release test and
+// the soak see a leak, which must move when the process takes a descriptor, a
+// thread or memory, and come back when it lets them go.
+#include <cstdint>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/process_probe.h"
 
 namespace platform {
 namespace {
 
+#ifndef _WIN32
 TEST(MessageBoxTest, WithoutMessageBoxAItWritesToStandardErrorAndAnswersOk) {
   struct Case {
     const char* text;
@@ -32,6 +43,57 @@ TEST(MessageBoxTest, WithoutMessageBoxAItWritesToStandardErrorAndAnswersOk) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written);
     EXPECT_EQ(answer, 1);
   }
+}
+#endif
+
+TEST(ThreadIdTest, EachThreadHasItsOwn) {
+  const uint32_t here = CurrentThreadId();
+  EXPECT_EQ(CurrentThreadId(), here);
+  uint32_t there = here;
+  std::thread([&there] { there = CurrentThreadId(); }).join();
+  EXPECT_NE(there, here);
+}
+
+TEST(ProcessFiguresTest, MoveWithWhatTheProcessHolds) {
+  const ProcessFigures before = ReadProcessFigures();
+
+  {
+    const std::string path = ::testing::TempDir() + "platform_test_descriptors";
+    std::ofstream(path) << "x";
+    std::vector<std::ifstream> files;
+    for (int i = 0; i < 5; ++i) files.emplace_back(path);
+    const ProcessFigures open = ReadProcessFigures();
+    EXPECT_EQ(open.has_handle_count, before.has_handle_count);
+    if (open.has_handle_count) {
+      EXPECT_GE(open.handle_count, before.handle_count + 5);
+    }
+  }
+  {
+    std::promise<void> stop;
+    std::thread waiting([&stop] { stop.get_future().wait(); });
+    const ProcessFigures running = ReadProcessFigures();
+    stop.set_value();
+    waiting.join();
+    if (running.has_thread_count) {
+      EXPECT_EQ(running.thread_count, before.thread_count + 1);
+    }
+  }
+  {
+    constexpr uint64_t kBytes = uint64_t{64} << 20;
+    std::vector<char> memory(kBytes, 1);  // every page written
+    const ProcessFigures holding = ReadProcessFigures();
+    EXPECT_GE(holding.private_bytes, before.private_bytes + kBytes * 3 / 4) << memory.back();
+  }
+
+  const ProcessFigures after = ReadProcessFigures();
+  EXPECT_EQ(after.next_tls_slot, before.next_tls_slot);
+  if (after.has_handle_count) {
+    EXPECT_EQ(after.handle_count, before.handle_count);
+  }
+  if (after.has_thread_count) {
+    EXPECT_EQ(after.thread_count, before.thread_count);
+  }
+  EXPECT_LT(after.private_bytes, before.private_bytes + (uint64_t{16} << 20));
 }
 
 }  // namespace
