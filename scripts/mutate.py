@@ -258,6 +258,8 @@ def mutants_of(path, source):
         value = match.group(1).strip()
         if value in ("", "{}", "0", "nullptr", "false", "true", '""'):
             continue
+        if re.fullmatch(r"[\w:]+(?:<.*>)?(?:\(\)|\{\})", value):
+            continue  # already the empty value, as T() or T{}
         if value.count("(") != value.count(")") or "{" in value or "}" in value:
             continue  # the ";" ended a statement inside a lambda, not the return
         add(match.start(1), match.end(1), "{}", "return value")
