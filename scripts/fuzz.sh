@@ -17,7 +17,8 @@
 #                                       corpus, its seeds and saved findings;
 #                                       --kept: by fixtures/fuzz/<target>/
 #                                       alone, what the test command replays
-#                                       (build/fuzz-coverage)
+#                                       (build/fuzz-coverage: <target>.coverage
+#                                       per file, <target>.lines line by line)
 #
 # Builds build/fuzz with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on). Seeds come from fixtures/fuzz/<target>/; the growing corpus stays in
@@ -47,7 +48,7 @@ jobs=${TESSALY_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # reports the lines of the plug-in's own folders that they ran.
 coverage() {
   local build="$root/build/fuzz-coverage" flags="-fprofile-instr-generate -fcoverage-mapping"
-  local folders=(text platform core addons settings completion resolve plugin) target inputs
+  local folders=(text platform core headers addons settings completion resolve plugin) target inputs
   command -v llvm-cov >/dev/null || { echo "coverage needs llvm-cov" >&2; exit 2; }
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
@@ -71,6 +72,8 @@ coverage() {
     fi
     llvm-cov report "${objects[@]}" -instr-profile="$build/profiles/$target.profdata" \
       "${folders[@]/#/$root/}" >"$build/$target.coverage"
+    llvm-cov show "${objects[@]}" -instr-profile="$build/profiles/$target.profdata" \
+      "${folders[@]/#/$root/}" >"$build/$target.lines"
     awk -v target="$target" '$1 == "TOTAL" {
       printf "%s: lines %s covered (%d of %d), functions %s\n", target, $10, $8 - $9, $8, $7 }' \
       "$build/$target.coverage"
