@@ -41,6 +41,18 @@ std::string ReferenceReplace(std::string_view text, std::string_view find,
   return naive::NaiveReplace(text, find, replacement, mode == CaseMode::kIgnoreAscii);
 }
 
+// A-Z and a-z each to the other case; every other byte stays.
+std::string OtherCaseAscii(std::string s) {
+  for (char& c : s) {
+    if (IsUpperAscii(c)) {
+      c = static_cast<char>(c + 0x20);
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 0x20);
+    }
+  }
+  return s;
+}
+
 // A needle of `length` bytes that the filler below never holds whole.
 std::string Needle(size_t length) {
   std::string needle;
@@ -208,6 +220,23 @@ TEST(SearchEdgesTest, IgnoreCaseFoldsAsciiLettersOnly) {
     SCOPED_TRACE(find);
     EXPECT_EQ(ReplaceText(text, find, "-", CaseMode::kIgnoreAscii),
               ReferenceReplace(text, find, "-", CaseMode::kIgnoreAscii));
+  }
+  // Needles of sixteen bytes and more are compared a block at a time: the
+  // letters at both ends of the alphabet fold there too, and their neighbours
+  // do not.
+  const std::string edges =
+      "AZaz@[`{\xC0\xE0"
+      "BYby";
+  std::string blocks_text;
+  for (int i = 0; i < 30; ++i) {
+    blocks_text += i % 2 ? edges : OtherCaseAscii(edges);
+    blocks_text += std::string(static_cast<size_t>(i % 5), 'q');
+  }
+  for (const std::string& find : {edges + edges, OtherCaseAscii(edges) + "qq" + edges,
+                                  edges.substr(2) + OtherCaseAscii(edges) + "q"}) {
+    SCOPED_TRACE(find);
+    EXPECT_EQ(ReplaceText(blocks_text, find, "-", CaseMode::kIgnoreAscii),
+              ReferenceReplace(blocks_text, find, "-", CaseMode::kIgnoreAscii));
   }
 }
 
