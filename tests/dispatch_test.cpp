@@ -277,7 +277,8 @@ TEST_F(DispatchTest, NoShapeOfASecretHeaderReachesTheLog) {
       {"cookie=SECRET", "<redacted>"},
       {"Set-Cookie sid=SECRET; expires=Mon, 01 Jan 2024 10:00:00 GMT", "<redacted>"},
       {"Set-Cookie;SECRET\r\n more=SECRET", "<redacted>\r\n <redacted>"},
-      {"Cookie SECRET\r\n\t  more=SECRET\r\nX-Next: 1", "<redacted>\r\n\t  <redacted>\r\nX-Next: 1"},
+      {"Cookie SECRET\r\n\t  more=SECRET\r\nX-Next: 1",
+       "<redacted>\r\n\t  <redacted>\r\nX-Next: 1"},
       // A folded line that continues no secret is judged by its own first
       // word, behind its blanks; so is a first line that begins folded.
       {"X-Long: a\r\n  Cookie SECRET", "X-Long: a\r\n  <redacted>"},
