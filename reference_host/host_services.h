@@ -46,9 +46,9 @@ inline constexpr int32_t kDefaultHostVersion = 2049;
 struct HostData {
   // --- What the host serves ---
   int32_t version = kDefaultHostVersion;  // "GetVersion"
-  std::string exe_name;               // "GetExeName"
-  std::string plg_name;               // "GetPlgName"
-  std::map<std::string, Page> pages;  // by exact URL; an unknown URL gets no reply
+  std::string exe_name;                   // "GetExeName"
+  std::string plg_name;                   // "GetPlgName"
+  std::map<std::string, Page> pages;      // by exact URL; an unknown URL gets no reply
   std::map<std::pair<std::string, std::string>, std::string> options;  // (section, key)
   std::deque<std::string> form_replies;  // "SimpleOptions" answers in turn; none left: ""
   int32_t message_box_answer = 1;
