@@ -1,24 +1,21 @@
 #!/usr/bin/env bash
 # Fuzzes the plug-in's input surfaces with libFuzzer.
 #
-#   scripts/fuzz.sh [-j JOBS] [SECONDS] [TARGET...]   each named target (all by
-#                                       default) for SECONDS (default 60) in
-#                                       JOBS processes (default: every core;
-#                                       also TESSALY_FUZZ_JOBS)
-#   scripts/fuzz.sh --list              the target names, one per line
-#   scripts/fuzz.sh --merge [TARGET...]  each target's corpus minimized into
-#                                       fixtures/fuzz/<target>/ (libFuzzer's
-#                                       -merge=1): the named inputs stay, the
-#                                       hash-named ones become the fewest that
-#                                       keep the coverage of all of them and
-#                                       of build/fuzz/corpus/<target>/
-#   scripts/fuzz.sh --coverage [--kept] [TARGET...]  line coverage of the
-#                                       plug-in's own folders by each target's
-#                                       corpus, its seeds and saved findings;
-#                                       --kept: by fixtures/fuzz/<target>/
-#                                       alone, what the test command replays
-#                                       (build/fuzz-coverage: <target>.coverage
-#                                       per file, <target>.lines line by line)
+#   scripts/fuzz.sh [-j JOBS] [SECONDS] [TARGET...]
+#       each named target (all by default) for SECONDS (default 60) in JOBS
+#       processes (default: every core; also TESSALY_FUZZ_JOBS)
+#   scripts/fuzz.sh --list
+#       the target names, one per line
+#   scripts/fuzz.sh [-j JOBS] --merge [TARGET...]
+#       each target's corpus minimized into fixtures/fuzz/<target>/
+#       (libFuzzer's -merge=1): the named inputs stay, the hash-named ones
+#       become the fewest that keep the coverage of all of them and of
+#       build/fuzz/corpus/<target>/
+#   scripts/fuzz.sh [-j JOBS] --coverage [--kept] [TARGET...]
+#       line coverage of the plug-in's own folders by each target's corpus,
+#       its seeds and saved findings, or with --kept by fixtures/fuzz/<target>/
+#       alone, what the test command replays (build/fuzz-coverage:
+#       <target>.coverage per file, <target>.lines line by line)
 #
 # Builds build/fuzz with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on). Seeds come from fixtures/fuzz/<target>/; the growing corpus stays in
@@ -80,29 +77,22 @@ coverage() {
   done
 }
 
-if [ "${1:-}" = --coverage ]; then
-  shift
-  kept_only=
-  if [ "${1:-}" = --kept ]; then
-    kept_only=1
-    shift
-  fi
-  if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets < <(targets_all); fi
-  coverage
-  exit 0
-fi
-merging=
-if [ "${1:-}" = --merge ]; then
-  merging=1
-  shift
-fi
-if [ "${1:-}" = -j ]; then
-  jobs=${2:?-j needs a number}
-  shift 2
-fi
+# The options, in any order before SECONDS and the targets.
+mode=fuzz
+kept_only=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -j) jobs=${2:?-j needs a number}; shift 2 ;;
+    --merge) mode=merge; shift ;;
+    --coverage) mode=coverage; shift ;;
+    --kept) kept_only=1; shift ;;
+    *) break ;;
+  esac
+done
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "jobs must be a positive number: $jobs" >&2; exit 2; }
+[ -z "$kept_only" ] || [ "$mode" = coverage ] || { echo "--kept goes with --coverage" >&2; exit 2; }
 seconds=60
-if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+if [ "$mode" = fuzz ] && [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
@@ -115,6 +105,10 @@ for target in "${targets[@]}"; do
   [ -f "$root/tests/fuzz/${target}_fuzz.cpp" ] ||
     { echo "no fuzz target '$target' (scripts/fuzz.sh --list)" >&2; exit 2; }
 done
+if [ "$mode" = coverage ]; then
+  coverage
+  exit 0
+fi
 
 command -v clang++ >/dev/null || { echo "fuzzing needs clang" >&2; exit 2; }
 build="$root/build/fuzz"
@@ -159,7 +153,7 @@ merge() {
   done
 }
 
-if [ -n "$merging" ]; then
+if [ "$mode" = merge ]; then
   merge
   exit 0
 fi
