@@ -322,8 +322,9 @@ def run(command, log, timeout):
 
 
 class Runner:
-    def __init__(self, preset, jobs, test_timeout, log):
+    def __init__(self, preset, jobs, test_timeout, tests, log):
         self.preset = preset
+        self.tests = tests
         self.build_dir = TREE / "build" / preset
         self.jobs = jobs
         self.test_timeout = test_timeout
@@ -343,7 +344,9 @@ class Runner:
         """True when every test passed."""
         status = run(["ctest", "--test-dir", self.build_dir, "-j", str(self.jobs),
                       "--timeout", str(self.test_timeout), "--stop-on-failure",
-                      "--output-on-failure"], self.log, self.test_timeout * 20)
+                      "--output-on-failure", "--no-tests=error"]
+                     + (["-R", self.tests] if self.tests else []), self.log,
+                     self.test_timeout * 20)
         return status == 0
 
     def compiled_sources(self):
@@ -404,6 +407,9 @@ def main():
                         help="build and test jobs (default CTEST_PARALLEL_LEVEL or every core)")
     parser.add_argument("--timeout", type=int, default=60,
                         help="seconds per test before it counts as hung (default 60)")
+    parser.add_argument("--tests", metavar="REGEX",
+                        help="only the tests whose names match (ctest -R), to see what they "
+                             "catch alone")
     parser.add_argument("--list", action="store_true",
                         help="print the sample and how many mutants there are, run nothing")
     parser.add_argument("--survivors", action="store_true",
@@ -425,7 +431,7 @@ def main():
     log = WORK / "mutate.log"
     log.write_text("")
     sync_tree()
-    runner = Runner(args.preset, args.jobs, args.timeout, log)
+    runner = Runner(args.preset, args.jobs, args.timeout, args.tests, log)
     if not runner.configure():
         sys.exit(f"configuring the scratch tree failed; see {log}")
 

@@ -3,9 +3,9 @@
 // a program without a window system runs the plug-in (caption and text on
 // standard error, one line each, the box answering OK; this test program
 // exports nothing, so the box finds no MessageBoxA); the thread id handed to
-// the add-on library; and the process figures by which the release test and
-// the soak see a leak, which must move when the process takes a descriptor, a
-// thread or memory, and come back when it lets them go.
+// the add-on library; the deletion of the old dumps; and the process figures by which the release
+// test and the soak see a leak, which must move when the process takes a descriptor, a thread or
+// memory, and come back when it lets them go.
 #include <cstdint>
 #include <fstream>
 #include <future>
@@ -52,6 +52,14 @@ TEST(ThreadIdTest, EachThreadHasItsOwn) {
   uint32_t there = here;
   std::thread([&there] { there = CurrentThreadId(); }).join();
   EXPECT_NE(there, here);
+}
+
+TEST(DeleteFileTest, TellsWhetherTheFileWentAway) {
+  const std::string path = ::testing::TempDir() + "platform_test_delete";
+  std::ofstream(path) << "x";
+  EXPECT_TRUE(DeleteFileAt(path.c_str()));
+  EXPECT_FALSE(std::ifstream(path).good());
+  EXPECT_FALSE(DeleteFileAt(path.c_str()));
 }
 
 TEST(ProcessFiguresTest, MoveWithWhatTheProcessHolds) {
