@@ -3,10 +3,12 @@
 // a program without a window system runs the plug-in (caption and text on
 // standard error, one line each, the box answering OK; this test program
 // exports nothing, so the box finds no MessageBoxA); the thread id handed to
-// the add-on library; the deletion of the old dumps; and the process figures by which the release
+// the add-on library; the deletion of the old dumps; the environment that
+// tells the stand-ins where to trace; and the process figures by which the release
 // test and the soak see a leak, which must move when the process takes a descriptor, a thread or
 // memory, and come back when it lets them go.
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host_platform.h"
 #include "platform/platform.h"
 #include "platform/process_probe.h"
 
@@ -52,6 +55,14 @@ TEST(ThreadIdTest, EachThreadHasItsOwn) {
   uint32_t there = here;
   std::thread([&there] { there = CurrentThreadId(); }).join();
   EXPECT_NE(there, here);
+}
+
+TEST(EnvironmentTest, SetsTheVariableAndTellsWhetherItDid) {
+  EXPECT_TRUE(SetEnvVar("TESSALY_PLATFORM_TEST", "set"));
+  EXPECT_STREQ(std::getenv("TESSALY_PLATFORM_TEST"), "set");
+#ifndef _WIN32
+  EXPECT_FALSE(SetEnvVar("TESSALY=PLATFORM", "no name has a ="));
+#endif
 }
 
 TEST(DeleteFileTest, TellsWhetherTheFileWentAway) {
