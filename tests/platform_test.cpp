@@ -4,9 +4,9 @@
 // standard error, one line each, the box answering OK; this test program
 // exports nothing, so the box finds no MessageBoxA); the thread id handed to
 // the add-on library; the deletion of the old dumps; the environment that
-// tells the stand-ins where to trace; and the process figures by which the release
-// test and the soak see a leak, which must move when the process takes a descriptor, a thread or
-// memory, and come back when it lets them go.
+// tells the stand-ins where to trace; and the process figures by which the
+// release test and the soak see a leak, which must move when the process
+// takes a descriptor, a thread or memory, and come back when it lets them go.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
