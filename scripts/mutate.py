@@ -412,8 +412,10 @@ def main():
                              "catch alone")
     parser.add_argument("--list", action="store_true",
                         help="print the sample and how many mutants there are, run nothing")
-    parser.add_argument("--survivors", action="store_true",
-                        help="run again the survivors of the last run instead of a sample")
+    parser.add_argument("--survivors", nargs="?", const="", metavar="FILE",
+                        help="run again the survivors of the last run in this preset (or those "
+                             "recorded in FILE, a survivors-*.json of any run) instead of a "
+                             "sample")
     parser.add_argument("--work", type=Path, default=WORK,
                         help="where the scratch tree, its build and the log live "
                              "(default build/mutate)")
@@ -436,10 +438,11 @@ def main():
         sys.exit(f"configuring the scratch tree failed; see {log}")
 
     survivors_file = WORK / f"survivors-{args.preset}.json"
-    if args.survivors:
-        if not survivors_file.is_file():
-            sys.exit(f"no survivors recorded yet ({survivors_file})")
-        recorded = json.loads(survivors_file.read_text())
+    if args.survivors is not None:
+        recorded_file = Path(args.survivors) if args.survivors else survivors_file
+        if not recorded_file.is_file():
+            sys.exit(f"no survivors recorded yet ({recorded_file})")
+        recorded = json.loads(recorded_file.read_text())
         sample = []
         for entry in recorded:
             expected = entry.pop("digest")

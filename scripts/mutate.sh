@@ -6,7 +6,7 @@
 #
 #   scripts/mutate.sh [--seed N] [--count N] [--folder F]... [--file PATH[:N[-M]]]...
 #                     [--preset native|sanitize] [--jobs N] [--timeout SECONDS]
-#                     [--tests REGEX] [--list] [--survivors] [--work DIR]
+#                     [--tests REGEX] [--list] [--survivors [FILE]] [--work DIR]
 #
 # --seed and --count pick a reproducible sample (default seed 1, 100 mutants)
 # of every mutant in the folders (all by default; --folder names one and may
@@ -19,7 +19,9 @@
 # does. A mutant that does not build does not count. Prints each mutant's
 # outcome, then every survivor (file:line, the line before and after) and the
 # score per folder and overall. --list prints the sample and runs nothing;
-# --survivors runs the last run's survivors again (after a new test, say).
+# --survivors runs the last run's survivors again (after a new test, say), or
+# those recorded in FILE (build/mutate/survivors-native.json, say, to see
+# which of them the sanitizer build kills).
 # --tests REGEX runs only the tests it matches (ctest -R), to see what they
 # catch alone. --work DIR keeps the scratch tree elsewhere, for a second run
 # beside one under way. The engine is scripts/mutate.py.
