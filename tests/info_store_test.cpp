@@ -102,8 +102,11 @@ TEST_F(InfoStoreTest, ARequestWhoseLinksAreAllDoneFilesMore) {
   FileLink("http://download/done/x", "http://details/1");
   RemoveInfo("http://download/done/x");
   FileLink("http://download/done/y", "http://details/1");
+  SetLinkInfo("next");
+  FileLink("http://download/done/z", "http://details/2");
   EXPECT_EQ(GetInfo("http://download/done/x"), "");
   EXPECT_EQ(GetInfo("http://download/done/y"), "current");
+  EXPECT_EQ(GetInfo("http://download/done/z"), "next");
 }
 
 }  // namespace
