@@ -74,28 +74,40 @@ TEST(DeleteFileTest, TellsWhetherTheFileWentAway) {
 }
 
 TEST(ProcessFiguresTest, MoveWithWhatTheProcessHolds) {
+  const std::string path = ::testing::TempDir() + "platform_test_descriptors";
+  std::ofstream(path) << "x";
+  const auto open_files = [&path] {
+    std::vector<std::ifstream> files;
+    for (int i = 0; i < 5; ++i) files.emplace_back(path);
+    return files;
+  };
+  // A thread that runs until it is told to stop, and the reading it runs in.
+  const auto with_a_waiting_thread = [](const auto& read) {
+    std::promise<void> stop;
+    std::thread waiting([&stop] { stop.get_future().wait(); });
+    const ProcessFigures figures = read();
+    stop.set_value();
+    waiting.join();
+    return figures;
+  };
+  // What the first files and the first such thread take for good (the C run
+  // time's and the thread layer's own handles) is taken before the first
+  // reading.
+  open_files();
+  with_a_waiting_thread([] { return ProcessFigures{}; });
   const ProcessFigures before = ReadProcessFigures();
 
   {
-    const std::string path = ::testing::TempDir() + "platform_test_descriptors";
-    std::ofstream(path) << "x";
-    std::vector<std::ifstream> files;
-    for (int i = 0; i < 5; ++i) files.emplace_back(path);
+    const std::vector<std::ifstream> files = open_files();
     const ProcessFigures open = ReadProcessFigures();
     EXPECT_EQ(open.has_handle_count, before.has_handle_count);
     if (open.has_handle_count) {
       EXPECT_GE(open.handle_count, before.handle_count + 5);
     }
   }
-  {
-    std::promise<void> stop;
-    std::thread waiting([&stop] { stop.get_future().wait(); });
-    const ProcessFigures running = ReadProcessFigures();
-    stop.set_value();
-    waiting.join();
-    if (running.has_thread_count) {
-      EXPECT_EQ(running.thread_count, before.thread_count + 1);
-    }
+  const ProcessFigures running = with_a_waiting_thread(ReadProcessFigures);
+  if (running.has_thread_count) {
+    EXPECT_EQ(running.thread_count, before.thread_count + 1);
   }
   {
     constexpr uint64_t kBytes = uint64_t{64} << 20;
