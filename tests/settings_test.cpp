@@ -148,6 +148,7 @@ TEST_F(SettingsTest, FormShowsWhatIsStored) {
       "type=edit|left=240|top=43|width=40|height=20|name=customlngname|value=";
   const FormCase cases[] = {
       {"listed code", {{"ForceLanguage", "de-DE"}}, {{kSelectLine, BuiltInSelect("5")}}},
+      {"the first listed code", {{"ForceLanguage", "en-us"}}, {{kSelectLine, BuiltInSelect("0")}}},
       {"listed code in another case",
        {{"ForceLanguage", "DE-de"}},
        {{kSelectLine, BuiltInSelect("5")}}},
