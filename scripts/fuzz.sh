@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Fuzzes the plug-in's input surfaces with libFuzzer.
 #
-#   scripts/fuzz.sh [-j JOBS] [SECONDS] [TARGET...]   each named target (all by
-#                                       default) for SECONDS (default 60) in
-#                                       JOBS processes (default: every core;
-#                                       also TESSALY_FUZZ_JOBS)
-#   scripts/fuzz.sh --list              the target names, one per line
-#   scripts/fuzz.sh --coverage [TARGET...]  line coverage of the plug-in's own
-#                                       folders by each target's corpus, its
-#                                       seeds and saved findings (build/fuzz-coverage)
+#   scripts/fuzz.sh [-j JOBS] [SECONDS] [TARGET...]
+#       each named target (all by default) for SECONDS (default 60) in JOBS
+#       processes (default: every core; also TESSALY_FUZZ_JOBS)
+#   scripts/fuzz.sh --list
+#       the target names, one per line
+#   scripts/fuzz.sh [-j JOBS] --merge [TARGET...]
+#       each target's corpus minimized into fixtures/fuzz/<target>/
+#       (libFuzzer's -merge=1): the named inputs stay, the hash-named ones
+#       become the fewest that keep the coverage of all of them and of
+#       build/fuzz/corpus/<target>/
+#   scripts/fuzz.sh [-j JOBS] --coverage [--kept] [TARGET...]
+#       line coverage of the plug-in's own folders by each target's corpus,
+#       its seeds and saved findings, or with --kept by fixtures/fuzz/<target>/
+#       alone, what the test command replays (build/fuzz-coverage:
+#       <target>.coverage per file, <target>.lines line by line)
 #
 # Builds build/fuzz with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on). Seeds come from fixtures/fuzz/<target>/; the growing corpus stays in
@@ -16,7 +23,8 @@
 # Ends with a line per target: executions, edges covered (of those the
 # program's instrumented modules hold) and corpus size. Exits non-zero when any
 # target has a finding. A finding, once fixed, belongs in
-# fixtures/fuzz/<target>/, which the test command replays.
+# fixtures/fuzz/<target>/ under a name that says what it was, which the test
+# command replays; --merge keeps such named inputs whatever their coverage.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -37,7 +45,7 @@ jobs=${TESSALY_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # reports the lines of the plug-in's own folders that they ran.
 coverage() {
   local build="$root/build/fuzz-coverage" flags="-fprofile-instr-generate -fcoverage-mapping"
-  local folders=(text platform core addons settings completion resolve plugin) target inputs
+  local folders=(text platform core headers addons settings completion resolve plugin) target inputs
   command -v llvm-cov >/dev/null || { echo "coverage needs llvm-cov" >&2; exit 2; }
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
@@ -48,7 +56,7 @@ coverage() {
   for target in "${targets[@]}"; do
     inputs=("$root/fixtures/fuzz/$target")
     for extra in "$root/build/fuzz/corpus/$target" "$root/build/fuzz/findings/$target"; do
-      [ -n "$(ls -A "$extra" 2>/dev/null)" ] && inputs+=("$extra")
+      [ -z "$kept_only" ] && [ -n "$(ls -A "$extra" 2>/dev/null)" ] && inputs+=("$extra")
     done
     rm -rf "$build/profiles/$target"
     mkdir -p "$build/profiles/$target"
@@ -61,25 +69,30 @@ coverage() {
     fi
     llvm-cov report "${objects[@]}" -instr-profile="$build/profiles/$target.profdata" \
       "${folders[@]/#/$root/}" >"$build/$target.coverage"
+    llvm-cov show "${objects[@]}" -instr-profile="$build/profiles/$target.profdata" \
+      "${folders[@]/#/$root/}" >"$build/$target.lines"
     awk -v target="$target" '$1 == "TOTAL" {
       printf "%s: lines %s covered (%d of %d), functions %s\n", target, $10, $8 - $9, $8, $7 }' \
       "$build/$target.coverage"
   done
 }
 
-if [ "${1:-}" = --coverage ]; then
-  shift
-  if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets < <(targets_all); fi
-  coverage
-  exit 0
-fi
-if [ "${1:-}" = -j ]; then
-  jobs=${2:?-j needs a number}
-  shift 2
-fi
+# The options, in any order before SECONDS and the targets.
+mode=fuzz
+kept_only=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -j) jobs=${2:?-j needs a number}; shift 2 ;;
+    --merge) mode=merge; shift ;;
+    --coverage) mode=coverage; shift ;;
+    --kept) kept_only=1; shift ;;
+    *) break ;;
+  esac
+done
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "jobs must be a positive number: $jobs" >&2; exit 2; }
+[ -z "$kept_only" ] || [ "$mode" = coverage ] || { echo "--kept goes with --coverage" >&2; exit 2; }
 seconds=60
-if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+if [ "$mode" = fuzz ] && [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
@@ -92,12 +105,58 @@ for target in "${targets[@]}"; do
   [ -f "$root/tests/fuzz/${target}_fuzz.cpp" ] ||
     { echo "no fuzz target '$target' (scripts/fuzz.sh --list)" >&2; exit 2; }
 done
+if [ "$mode" = coverage ]; then
+  coverage
+  exit 0
+fi
 
 command -v clang++ >/dev/null || { echo "fuzzing needs clang" >&2; exit 2; }
 build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_FUZZ=ON \
   -DTESSALY_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}"
+
+# An input named by its SHA-1, as libFuzzer names what it keeps.
+is_hash_named() { [[ "$(basename "$1")" =~ ^[0-9a-f]{40}$ ]]; }
+
+# Minimizes each target's corpus into fixtures/fuzz/<target>/: the named
+# inputs (seeds written by hand, fixed findings) start the merge and stay;
+# of the rest, libFuzzer keeps the smallest inputs that add coverage.
+merge() {
+  local target kept work out input named merged
+  for target in "${targets[@]}"; do
+    kept="$root/fixtures/fuzz/$target"
+    work="$build/merge/$target"
+    out="$work/out"
+    rm -rf "$work"
+    mkdir -p "$out" "$build/corpus/$target"
+    for input in "$kept"/*; do
+      is_hash_named "$input" || cp "$input" "$out/"
+    done
+    named=$(ls -A "$out" | wc -l)
+    if ! (cd "$build/bin" && "./${target}_fuzz" -merge=1 "$out" "$kept" "$build/corpus/$target" \
+        >"$work/merge.log" 2>&1); then
+      echo "$target: the merge failed (see $work/merge.log)" >&2
+      exit 1
+    fi
+    for input in "$kept"/*; do
+      if is_hash_named "$input"; then rm "$input"; fi
+    done
+    merged=0
+    for input in "$out"/*; do
+      if is_hash_named "$input"; then
+        cp "$input" "$kept/"
+        merged=$((merged + 1))
+      fi
+    done
+    echo "$target: $named named and $merged merged inputs, $(du -cb "$kept"/* | tail -n 1 | cut -f 1) bytes"
+  done
+}
+
+if [ "$mode" = merge ]; then
+  merge
+  exit 0
+fi
 
 # The last progress line of a run: "#EXECS: cov: N ft: N corp: N ...", in the
 # forking runner's form or the plain one's.

@@ -277,10 +277,23 @@ TEST_F(DispatchTest, NoShapeOfASecretHeaderReachesTheLog) {
       {"cookie=SECRET", "<redacted>"},
       {"Set-Cookie sid=SECRET; expires=Mon, 01 Jan 2024 10:00:00 GMT", "<redacted>"},
       {"Set-Cookie;SECRET\r\n more=SECRET", "<redacted>\r\n <redacted>"},
+      {"Cookie SECRET\r\n\t  more=SECRET\r\nX-Next: 1",
+       "<redacted>\r\n\t  <redacted>\r\nX-Next: 1"},
+      // A folded line that continues no secret is judged by its own first
+      // word, behind its blanks; so is a first line that begins folded.
+      {"X-Long: a\r\n  Cookie SECRET", "X-Long: a\r\n  <redacted>"},
+      {"X-Long: a\r\n\tSet-Cookie : SECRET", "X-Long: a\r\n\tSet-Cookie : <redacted>"},
+      {" Set-Cookie: SECRET\r\n\tmore=SECRET", " Set-Cookie: <redacted>\r\n\t<redacted>"},
+      {"\t cookie SECRET", "\t <redacted>"},
+      {" X-Folded: keep\r\n more\r\nX-Next: 1", " X-Folded: keep\r\n more\r\nX-Next: 1"},
       // Other headers stay as they are, names that merely begin alike included.
       {"Set-Cookie3: keep\r\nCookies are fine\r\nX-Cookie: keep\r\nAuthorization-Hint: keep",
        "Set-Cookie3: keep\r\nCookies are fine\r\nX-Cookie: keep\r\nAuthorization-Hint: keep"},
       {"HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n"},
+      // A name runs on over letters, digits and "-": a secret name followed
+      // by any of them is another name.
+      {"Cookie0 a\r\nCookie9 b\r\nCookieA c\r\nCookieZ d\r\nCookiea e\r\nCookiez f\r\nCookie- g",
+       "Cookie0 a\r\nCookie9 b\r\nCookieA c\r\nCookieZ d\r\nCookiea e\r\nCookiez f\r\nCookie- g"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.headers);

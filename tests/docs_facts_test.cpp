@@ -1,7 +1,7 @@
 // The documents against the facts they repeat: the option keys, the dump
-// file names and the redacted headers that the README, the architecture
-// notes, the user's read-me and the tool's comments name are the ones the
-// code defines.
+// file names, the redacted headers and the information store's bounds that
+// the README, the architecture notes, the user's read-me and the tool's
+// comments name are the ones the code defines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "completion/info_store.h"
 #include "core/site.h"
 #include "headers/redact.h"
 #include "settings/options.h"
@@ -158,6 +159,21 @@ TEST(DocsFactsTest, TheReadmeNamesTheHeadersARecordingRedacts) {
                                        std::end(headers::kSecretHeaders));
   EXPECT_EQ(listed, redacted);
   EXPECT_NE(paragraph.find(std::string("`") + headers::kRedacted + "`"), std::string::npos);
+}
+
+// A count as the documents write it: thousands set off by commas.
+std::string WithCommas(size_t number) {
+  std::string digits = std::to_string(number);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+TEST(DocsFactsTest, TheArchitectureNotesGiveTheInformationStoresBounds) {
+  const std::string notes = ReadFile(fs::path(TESSALY_SOURCE_DIR) / "docs" / "architecture.md");
+  const std::string bounds = "for the newest " + WithCommas(completion::kInfoStoreRequestLimit) +
+                             " requests and at most " +
+                             WithCommas(completion::kInfoStoreLinkLimit) + " links";
+  EXPECT_NE(notes.find(bounds), std::string::npos) << bounds;
 }
 
 }  // namespace

@@ -95,4 +95,18 @@ TEST_F(InfoStoreTest, LinkFiledAgainBelongsToTheLaterRequest) {
   EXPECT_EQ(GetInfo("http://download/again/x"), "");
 }
 
+// The request that files links now may see its last link finished before it
+// files the next: it files that one under its information all the same.
+TEST_F(InfoStoreTest, ARequestWhoseLinksAreAllDoneFilesMore) {
+  SetLinkInfo("current");
+  FileLink("http://download/done/x", "http://details/1");
+  RemoveInfo("http://download/done/x");
+  FileLink("http://download/done/y", "http://details/1");
+  SetLinkInfo("next");
+  FileLink("http://download/done/z", "http://details/2");
+  EXPECT_EQ(GetInfo("http://download/done/x"), "");
+  EXPECT_EQ(GetInfo("http://download/done/y"), "current");
+  EXPECT_EQ(GetInfo("http://download/done/z"), "next");
+}
+
 }  // namespace

@@ -148,6 +148,7 @@ TEST_F(SettingsTest, FormShowsWhatIsStored) {
       "type=edit|left=240|top=43|width=40|height=20|name=customlngname|value=";
   const FormCase cases[] = {
       {"listed code", {{"ForceLanguage", "de-DE"}}, {{kSelectLine, BuiltInSelect("5")}}},
+      {"the first listed code", {{"ForceLanguage", "en-us"}}, {{kSelectLine, BuiltInSelect("0")}}},
       {"listed code in another case",
        {{"ForceLanguage", "DE-de"}},
        {{kSelectLine, BuiltInSelect("5")}}},
@@ -262,6 +263,10 @@ TEST_F(SettingsTest, AnswerIsWrittenBackInOrder) {
        Reply("0", "5", "", "1", "x=y=.html"),
        {"PromptForFiles=0", "ForceLanguage=de-DE", "PromptForLanguage=1",
         "DescFileName=x=y=.html"}},
+      {"each line is read by its place, whatever stands before its \"=\"",
+       {},
+       "=1\n=5\ncustom=\nx=1\n=d\n",
+       {"PromptForFiles=1", "ForceLanguage=de-DE", "PromptForLanguage=1", "DescFileName=d"}},
       {"a last line without its LF",
        {},
        "prompt=1\nlngname=5\ncustomlngname=\npromptlng=1\ndescname=d",

@@ -304,6 +304,17 @@ TEST_F(StandinTest, ABareNameFindsTheCopyAlreadyLoaded) {
   EXPECT_FALSE(platform::IsModulePresent("tarnwell.dll"));
 }
 
+TEST_F(StandinTest, AskingWhetherALibraryIsPresentTakesNoReference) {
+  {
+    LoadedLibrary orvel(BinDir() / "orveladdon.dll");
+    ASSERT_NE(orvel.handle, nullptr);
+    EXPECT_TRUE(platform::IsModulePresent("orveladdon.dll"));
+    EXPECT_TRUE(platform::IsModulePresent("orveladdon.dll"));
+  }
+  EXPECT_FALSE(platform::IsModulePresent("orveladdon.dll"));
+  EXPECT_EQ(TraceLines(), (std::vector<std::string>{"orveladdon\tload", "orveladdon\tunload"}));
+}
+
 TEST_F(StandinTest, ReleasedLibrariesLeaveTheProcess) {
   { LoadedLibrary orvel(BinDir() / "orveladdon.dll"); }
   { LoadedLibrary tarn(BinDir() / "tarnwell.dll"); }

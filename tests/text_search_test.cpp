@@ -4,6 +4,7 @@
 // texts at every alignment, and candidates dense enough to move a search
 // through all its stages to Two-Way. Also ReplaceTextInPlace against
 // ReplaceText. The plain loops of tests/naive_text.h are the reference.
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -38,6 +39,18 @@ int64_t ReferenceCount(std::string_view text, std::string_view find) {
 std::string ReferenceReplace(std::string_view text, std::string_view find,
                              std::string_view replacement, CaseMode mode) {
   return naive::NaiveReplace(text, find, replacement, mode == CaseMode::kIgnoreAscii);
+}
+
+// A-Z and a-z each to the other case; every other byte stays.
+std::string OtherCaseAscii(std::string s) {
+  for (char& c : s) {
+    if (IsUpperAscii(c)) {
+      c = static_cast<char>(c + 0x20);
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 0x20);
+    }
+  }
+  return s;
 }
 
 // A needle of `length` bytes that the filler below never holds whole.
@@ -132,6 +145,65 @@ TEST(SearchEdgesTest, DenseCandidatesStillFindEveryMatch) {
   }
 }
 
+// Needles that are periodic but for a byte or two, or periodic throughout,
+// in texts of their own period with the needle, its near misses and its
+// overlapping copies planted: every step holds candidates that fail late, so
+// the searches reach Two-Way within a few hundred bytes, and there its
+// critical factorization, its shifts and a periodic needle's memory of the
+// prefix already matched decide every position.
+TEST(SearchEdgesTest, NearPeriodicNeedlesInTwoWay) {
+  std::mt19937 rng(2024);
+  const auto flip = [](char c) { return c == 'a' ? 'b' : 'a'; };
+  for (int round = 0; round < 1500; ++round) {
+    std::string unit;
+    for (size_t i = 0, n = 1 + rng() % 4; i < n; ++i) unit.push_back(rng() % 3 == 0 ? 'b' : 'a');
+    const size_t length = 8 + rng() % 40;
+    std::string needle;
+    while (needle.size() < length) needle += unit;
+    needle.resize(length);
+    for (size_t i = 0, defects = rng() % 3; i < defects; ++i) {
+      char& c = needle[rng() % length];
+      c = flip(c);
+    }
+    std::string text;
+    while (text.size() < 700) {
+      switch (rng() % 5) {
+        case 0:
+        case 1:
+          for (size_t i = 0, n = 1 + rng() % 30; i < n; ++i) text += unit;
+          break;
+        case 2:
+          text += needle;
+          break;
+        case 3: {  // a near miss
+          std::string miss = needle;
+          char& c = miss[rng() % length];
+          c = flip(c);
+          text += miss;
+          break;
+        }
+        default:  // a copy that overlaps the text before it
+          text.resize(text.size() - std::min(text.size(), size_t{rng() % length}));
+          text += needle;
+          break;
+      }
+    }
+    std::string mixed_case = text;
+    for (char& c : mixed_case) {
+      if (rng() % 4 == 0) c = static_cast<char>(c - 0x20);
+    }
+    SCOPED_TRACE("needle " + needle + " in " + text);
+    for (int64_t start : {int64_t{1}, int64_t{2}, static_cast<int64_t>(rng() % text.size()) + 1}) {
+      ASSERT_EQ(FindText(text, needle, start), ReferenceFind(text, needle, start));
+    }
+    ASSERT_EQ(CountText(text, needle), ReferenceCount(text, needle));
+    ASSERT_EQ(ReplaceText(text, needle, "<>", CaseMode::kExact),
+              ReferenceReplace(text, needle, "<>", CaseMode::kExact));
+    ASSERT_EQ(ReplaceText(mixed_case, needle, "<>", CaseMode::kIgnoreAscii),
+              ReferenceReplace(mixed_case, needle, "<>", CaseMode::kIgnoreAscii));
+  }
+}
+
 // The ignore-case filter lifts bit 0x20 on letters only: the bytes next to
 // A-Z and a-z, and the high letters that LowerText folds, match exactly.
 TEST(SearchEdgesTest, IgnoreCaseFoldsAsciiLettersOnly) {
@@ -148,6 +220,23 @@ TEST(SearchEdgesTest, IgnoreCaseFoldsAsciiLettersOnly) {
     SCOPED_TRACE(find);
     EXPECT_EQ(ReplaceText(text, find, "-", CaseMode::kIgnoreAscii),
               ReferenceReplace(text, find, "-", CaseMode::kIgnoreAscii));
+  }
+  // Needles of sixteen bytes and more are compared a block at a time: the
+  // letters at both ends of the alphabet fold there too, and their neighbours
+  // do not.
+  const std::string edges =
+      "AZaz@[`{\xC0\xE0"
+      "BYby";
+  std::string blocks_text;
+  for (int i = 0; i < 30; ++i) {
+    blocks_text += i % 2 ? edges : OtherCaseAscii(edges);
+    blocks_text += std::string(static_cast<size_t>(i % 5), 'q');
+  }
+  for (const std::string& find : {edges + edges, OtherCaseAscii(edges) + "qq" + edges,
+                                  edges.substr(2) + OtherCaseAscii(edges) + "q"}) {
+    SCOPED_TRACE(find);
+    EXPECT_EQ(ReplaceText(blocks_text, find, "-", CaseMode::kIgnoreAscii),
+              ReferenceReplace(blocks_text, find, "-", CaseMode::kIgnoreAscii));
   }
 }
 

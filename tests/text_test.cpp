@@ -266,6 +266,9 @@ TEST(PathPartTest, Cases) {
       {"file|C:\\other\\x", ""},  // separators behind the "|" don't count
       {"|/a/b", ""},
       {"\"C:\\a\\b|c\\d", "C:\\a\\"},
+      {"/x", "/"},  // the first byte the only separator
+      {"\\", "\\"},
+      {"\"/x", "/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.path));

@@ -4,10 +4,14 @@
 // folded continuation line, no colon at all, a colon further on) between
 // ordinary headers and lines of any bytes. The secret in the output is a
 // finding; so is an ordinary header that does not come out as it went in, or
-// a line that goes missing.
+// a line that goes missing. The header text lies in an allocation of exactly
+// its size, so that the sanitizers see a read past its end.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "headers/redact.h"
@@ -67,7 +71,7 @@ std::vector<Line> SecretHeader(fuzz::Input* input) {
   const std::string fold = (shape & 0x80) ? "\t" : " ";
   const std::string secret =
       around.substr(0, around.size() / 2) + kSecret + around.substr(around.size() / 2);
-  switch (shape % 10) {
+  switch (shape % 11) {
     case 0:
       return {{name + ": " + secret, false}};
     case 1:
@@ -86,8 +90,10 @@ std::vector<Line> SecretHeader(fuzz::Input* input) {
       return {{name + (shape & 0x40 ? "=" : ";") + secret, false}};
     case 8:  // no colon after the name, one further on
       return {{name + " " + secret + "; expires=Mon, 01 Jan 2024 10:00:00 GMT", false}};
-    default:  // an empty value, the secret on the fold
+    case 9:  // an empty value, the secret on the fold
       return {{name + ":", false}, {fold + secret, false}};
+    default:  // the name alone, maybe with blanks after it
+      return {{name + std::string(shape >> 6, ' '), false}};
   }
 }
 
@@ -142,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headers += lines[i].text;
   }
 
-  const std::string logged = headers::RedactHeaders(headers);
+  const auto exact = std::make_unique<char[]>(headers.size());
+  std::memcpy(exact.get(), headers.data(), headers.size());
+  const std::string logged = headers::RedactHeaders(std::string_view(exact.get(), headers.size()));
   Expect(logged.find(kSecret) == std::string::npos, "the secret reached the log");
   const std::vector<std::string> out = LinesOf(logged);
   Expect(out.size() == lines.size(), "a header line went missing or was split");

@@ -5,13 +5,16 @@
 // Input: three control bytes, then a needle of (byte 0 % 64) bytes, then the
 // text. Each search primitive runs with that needle, with a needle cut out of
 // the text itself (so that matches are common) and with that cut in the other
-// case (for the case-insensitive replace).
+// case (for the case-insensitive replace). Each needle and the text lie in an
+// allocation of exactly their size, so that the sanitizers see any read
+// before or past one of them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +80,16 @@ void CheckSearches(std::string_view text, std::string_view find, std::string_vie
          "ReplaceText ignoring case", text, find);
 }
 
+// A copy of some bytes in an allocation of their own, exactly as large.
+struct ExactCopy {
+  explicit ExactCopy(std::string_view bytes)
+      : storage(std::make_unique<char[]>(bytes.size())), view(storage.get(), bytes.size()) {
+    std::memcpy(storage.get(), bytes.data(), bytes.size());
+  }
+  std::unique_ptr<char[]> storage;
+  std::string_view view;
+};
+
 std::string OtherCase(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -97,17 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t start = static_cast<int64_t>(static_cast<int8_t>(data[1]));
   const uint8_t choice = data[2];
   std::string_view rest(reinterpret_cast<const char*>(data + 3), size - 3);
-  const std::string_view needle = rest.substr(0, needle_size);
-  const std::string_view text = rest.substr(needle.size());
+  const ExactCopy needle_copy(rest.substr(0, needle_size));
+  const ExactCopy text_copy(rest.substr(needle_copy.view.size()));
+  const std::string_view needle = needle_copy.view;
+  const std::string_view text = text_copy.view;
 
   static const std::string_view kReplacements[] = {"", "x", "<redacted>", "%filename%"};
   const std::string_view replacement = kReplacements[choice % 4];
 
   CheckSearches(text, needle, replacement, start);
   if (!text.empty()) {
-    const std::string_view inside = text.substr((choice * 31u) % text.size(), needle_size);
-    CheckSearches(text, inside, replacement, start);
-    CheckSearches(text, OtherCase(inside), replacement, start);
+    const ExactCopy inside(text.substr((choice * 31u) % text.size(), needle_size));
+    CheckSearches(text, inside.view, replacement, start);
+    CheckSearches(text, ExactCopy(OtherCase(inside.view)).view, replacement, start);
   }
 
   Expect(text::LowerText(text) == NaiveLower(text), "LowerText", text, needle);

@@ -1,0 +1,533 @@
+#!/usr/bin/env python3
+"""The engine of scripts/mutate.sh: faults put into the product code one at a
+time, each built and tested in a scratch copy of the tree.
+
+A mutant is one small change to one line of a product folder's source: a
+relational, arithmetic, bitwise or logical operator swapped, a negation
+dropped, an integer constant moved by one or set to 0, a boolean literal
+flipped, a statement dropped, a returned value replaced by the type's empty
+value. The sample is drawn from every such change in the chosen folders with
+a seeded generator, so that the same seed over the same sources gives the
+same mutants.
+
+The working tree is never written to. Its files are copied into
+build/mutate/tree (only those that differ, so that the one build folder
+there, build/mutate/tree/build/<preset>, stays incremental), each mutant is
+written into the copy, the copy is built, the tests are run with ctest, and
+the file is put back whatever happens. A mutant that does not build does not
+count; one that makes a test fail or time out (a hang) is killed; one under
+which every test passes survives and is printed.
+"""
+
+import argparse
+import fcntl
+import hashlib
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from dataclasses import asdict, dataclass
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+WORK = ROOT / "build" / "mutate"  # --work sets both
+TREE = WORK / "tree"
+
+# The product folders, the plug-in's own code and the platform beneath it.
+FOLDERS = ["text", "platform", "core", "headers", "addons", "settings", "completion", "resolve",
+           "plugin"]
+
+
+@dataclass(frozen=True)
+class Mutant:
+    path: str  # relative to the tree
+    line: int  # 1-based, the first line changed
+    start: int  # offset of the change in the file
+    end: int
+    replacement: str
+    operator: str  # which kind of change
+
+    @property
+    def folder(self):
+        return self.path.split("/", 1)[0]
+
+    def apply(self, source):
+        return source[:self.start] + self.replacement + source[self.end:]
+
+    def describe(self, source):
+        """file:line, and the line before and after the change."""
+        line_start = source.rfind("\n", 0, self.start) + 1
+        line_end = source.find("\n", self.end)
+        if line_end < 0:
+            line_end = len(source)
+        before = source[line_start:line_end]
+        after = before[:self.start - line_start] + self.replacement + before[self.end - line_start:]
+        squeeze = lambda s: " ".join(s.split()) or "(nothing)"
+        return f"{self.path}:{self.line}: [{self.operator}] {squeeze(before)}  =>  {squeeze(after)}"
+
+
+# ---- Reading C++ well enough to find the code in it ----
+
+def code_mask(source):
+    """The source with comments and preprocessor lines blanked and the
+    contents of string and character literals replaced by '_': what is left
+    is code, at the same offsets."""
+    out = list(source)
+    i, n = 0, len(source)
+    at_line_start = True
+    while i < n:
+        c = source[i]
+        if c == "\n":
+            at_line_start = True
+            i += 1
+            continue
+        if at_line_start and c in " \t":
+            i += 1
+            continue
+        if at_line_start and c == "#":
+            # A preprocessor line, with its continuations.
+            while i < n and source[i] != "\n":
+                if source[i] == "\\" and i + 1 < n and source[i + 1] == "\n":
+                    out[i] = " "
+                    i += 2
+                    continue
+                out[i] = " "
+                i += 1
+            continue
+        at_line_start = False
+        if source.startswith("//", i):
+            while i < n and source[i] != "\n":
+                out[i] = " "
+                i += 1
+            continue
+        if source.startswith("/*", i):
+            end = source.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            for k in range(i, end):
+                if source[k] != "\n":
+                    out[k] = " "
+            i = end
+            continue
+        if c == "R" and source.startswith('R"', i) and (i == 0 or not is_word(source[i - 1])):
+            open_paren = source.find("(", i + 2)
+            delimiter = source[i + 2:open_paren]
+            end = source.find(")" + delimiter + '"', open_paren)
+            end = n if end < 0 else end + len(delimiter) + 2
+            for k in range(i + 1, end):
+                if source[k] != "\n":
+                    out[k] = "_"
+            i = end
+            continue
+        if c in "\"'":
+            if c == "'" and i > 0 and source[i - 1].isalnum():
+                i += 1  # a digit separator
+                continue
+            k = i + 1
+            while k < n and source[k] != c and source[k] != "\n":
+                k += 2 if source[k] == "\\" else 1
+            for j in range(i + 1, min(k, n)):
+                out[j] = "_"
+            i = k + 1
+            continue
+        i += 1
+    return "".join(out)
+
+
+def is_word(c):
+    return c.isalnum() or c == "_"
+
+
+def line_of(source, offset):
+    return source.count("\n", 0, offset) + 1
+
+
+# ---- The mutation operators ----
+
+# Binary operators, written with a blank on each side (clang-format keeps
+# them so, which tells them apart from template brackets, pointers and
+# references), and what each becomes.
+BINARY = {
+    "<": ["<="], "<=": ["<"], ">": [">="], ">=": [">"], "==": ["!="], "!=": ["=="],
+    "+": ["-"], "-": ["+"], "*": ["/"], "/": ["*"], "%": ["*"],
+    "&&": ["||"], "||": ["&&"], "&": ["|"], "|": ["&"], "^": ["&"],
+    "<<": [">>"], ">>": ["<<"],
+    "+=": ["-="], "-=": ["+="], "|=": ["&="], "&=": ["|="],
+}
+BINARY_KIND = {"<": "relational", "<=": "relational", ">": "relational", ">=": "relational",
+               "==": "relational", "!=": "relational", "&&": "logical", "||": "logical",
+               "&": "bitwise", "|": "bitwise", "^": "bitwise", "<<": "bitwise", ">>": "bitwise",
+               "|=": "bitwise", "&=": "bitwise"}
+BINARY_RE = re.compile(r"(?<= )(<<|>>|<=|>=|==|!=|&&|\|\||\+=|-=|\|=|&=|[<>+\-*/%&|^])(?= )")
+INCREMENT_RE = re.compile(r"\+\+|--")
+NOT_RE = re.compile(r"!(?=[\w(])")
+NUMBER_RE = re.compile(r"(?<![\w.])(0[xX][0-9a-fA-F]+|\d+)([uUlLzZ]*)(?![\w.'])")
+BOOL_RE = re.compile(r"\b(true|false)\b")
+RETURN_RE = re.compile(r"\breturn\b\s*([^;]*?)\s*;", re.S)
+
+# First words of a line that starts no statement that could be dropped alone.
+NOT_DROPPABLE = {"return", "case", "default", "using", "namespace", "typedef", "template",
+                 "struct", "class", "enum", "union", "static_assert", "public", "private",
+                 "protected", "if", "else", "for", "while", "do", "switch", "extern", "friend",
+                 "goto", "try", "catch", "throw"}
+# A declaration: a type (maybe qualified, maybe a template) and a name.
+DECLARATION_RE = re.compile(r"^(?:[\w:<>,]+[\s*&]+)+\**[A-Za-z_]\w*\s*(?:[=({\[;,]|$)")
+
+
+def statement_mutants(path, source, mask):
+    """Drops of whole statements: those that start a line after the end of
+    another statement or a brace, end on it or within a few lines, and
+    declare nothing."""
+    mutants = []
+    lines = mask.split("\n")
+    offsets = []
+    offset = 0
+    for line in lines:
+        offsets.append(offset)
+        offset += len(line) + 1
+    previous_end = "{"
+    i = 0
+    while i < len(lines):
+        stripped = lines[i].strip()
+        if not stripped:
+            i += 1
+            continue
+        first_word = re.match(r"[A-Za-z_]\w*", stripped)
+        startable = previous_end in ";{}" or previous_end == ":"
+        if (startable and "{" not in stripped and "}" not in stripped
+                and not (first_word and first_word.group(0) in NOT_DROPPABLE)
+                and not DECLARATION_RE.match(stripped) and not stripped.startswith(("[", "("))
+                and not stripped.endswith(("= default;", "= delete;"))):
+            # Gather the statement's lines until its parentheses close on a ";".
+            depth = 0
+            last = i
+            ok = False
+            while last < len(lines) and last < i + 4:
+                text = lines[last].strip()
+                if last > i and ("{" in text or "}" in text):
+                    break
+                depth += text.count("(") - text.count(")")
+                if depth == 0 and text.endswith(";"):
+                    ok = True
+                    break
+                last += 1
+            if ok and stripped != ";":
+                start = offsets[i] + (len(lines[i]) - len(lines[i].lstrip()))
+                end = offsets[last] + len(lines[last].rstrip())
+                mutants.append(Mutant(path, i + 1, start, end, "", "statement dropped"))
+        previous_end = stripped[-1]
+        i += 1
+    return mutants
+
+
+def mutants_of(path, source):
+    mask = code_mask(source)
+    found = []
+
+    def add(start, end, replacement, operator):
+        found.append(Mutant(path, line_of(source, start), start, end, replacement, operator))
+
+    for match in BINARY_RE.finditer(mask):
+        op = match.group(1)
+        for other in BINARY[op]:
+            add(match.start(1), match.end(1), other, BINARY_KIND.get(op, "arithmetic"))
+    for match in INCREMENT_RE.finditer(mask):
+        add(match.start(), match.end(), "--" if match.group(0) == "++" else "++", "arithmetic")
+    for match in NOT_RE.finditer(mask):
+        add(match.start(), match.end(), "", "negation dropped")
+    for match in NUMBER_RE.finditer(mask):
+        digits, suffix = match.group(1), match.group(2)
+        value = int(digits, 16) if digits[:2].lower() == "0x" else int(digits)
+        as_hex = digits[:2].lower() == "0x"
+        written = lambda v: (hex(v) if as_hex else str(v)) + suffix
+        choices = [value + 1]
+        if value > 1:
+            choices.append(value - 1)
+        if value != 0:
+            choices.append(0)
+        for choice in choices:
+            add(match.start(), match.end(), written(choice), "constant")
+    for match in BOOL_RE.finditer(mask):
+        add(match.start(), match.end(), "false" if match.group(1) == "true" else "true",
+            "boolean")
+    for match in RETURN_RE.finditer(mask):
+        value = match.group(1).strip()
+        if value in ("", "{}", "0", "nullptr", "false", "true", '""'):
+            continue
+        if re.fullmatch(r"[\w:]+(?:<.*>)?(?:\(\)|\{\})", value):
+            continue  # already the empty value, as T() or T{}
+        if value.count("(") != value.count(")") or "{" in value or "}" in value:
+            continue  # the ";" ended a statement inside a lambda, not the return
+        add(match.start(1), match.end(1), "{}", "return value")
+    found.extend(statement_mutants(path, source, mask))
+    # One mutant per distinct result: two operators giving the same text are one.
+    unique = {}
+    for mutant in found:
+        unique.setdefault((mutant.path, mutant.start, mutant.end, mutant.replacement), mutant)
+    return sorted(unique.values(), key=lambda m: (m.path, m.start, m.end, m.replacement))
+
+
+# ---- The scratch tree and its build ----
+
+def tracked_files():
+    listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                            cwd=ROOT, check=True, capture_output=True).stdout
+    return [name for name in listed.decode().split("\0") if name and (ROOT / name).is_file()]
+
+
+def sync_tree():
+    """Copies the working tree's files into the scratch tree, only those that
+    differ, and removes those it no longer has (but not the build)."""
+    files = set(tracked_files())
+    TREE.mkdir(parents=True, exist_ok=True)
+    for name in files:
+        source, copy = ROOT / name, TREE / name
+        data = source.read_bytes()
+        if not copy.is_file() or copy.read_bytes() != data:
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            copy.write_bytes(data)
+            shutil.copymode(source, copy)
+    for path in sorted(TREE.rglob("*"), reverse=True):
+        relative = path.relative_to(TREE).as_posix()
+        if relative == "build" or relative.startswith("build/"):
+            continue
+        if path.is_file() and relative not in files:
+            path.unlink()
+        elif path.is_dir() and not any(path.iterdir()):
+            path.rmdir()
+
+
+def run(command, log, timeout):
+    """Runs a command with its output in the log; its exit status, or None
+    when it ran out of time (its whole process group is ended)."""
+    with open(log, "ab") as out:
+        out.write(("$ " + " ".join(map(str, command)) + "\n").encode())
+        out.flush()
+        process = subprocess.Popen(command, cwd=TREE, stdout=out, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            return None
+        except BaseException:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            raise
+
+
+class Runner:
+    def __init__(self, preset, jobs, test_timeout, tests, log):
+        self.preset = preset
+        self.tests = tests
+        self.build_dir = TREE / "build" / preset
+        self.jobs = jobs
+        self.test_timeout = test_timeout
+        self.log = log
+
+    def configure(self):
+        # Warnings are not errors here: an unused parameter that a dropped
+        # statement leaves is a fault for the tests to see, not the compiler.
+        status = run(["cmake", "--preset", self.preset, "-DTESSALY_WERROR=OFF",
+                      "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"], self.log, 600)
+        return status == 0
+
+    def build(self):
+        return run(["cmake", "--build", self.build_dir, "-j", str(self.jobs)], self.log, 1800) == 0
+
+    def test(self):
+        """True when every test passed."""
+        status = run(["ctest", "--test-dir", self.build_dir, "-j", str(self.jobs),
+                      "--timeout", str(self.test_timeout), "--stop-on-failure",
+                      "--output-on-failure", "--no-tests=error"]
+                     + (["-R", self.tests] if self.tests else []), self.log,
+                     self.test_timeout * 20)
+        return status == 0
+
+    def compiled_sources(self):
+        commands = json.loads((self.build_dir / "compile_commands.json").read_text())
+        return {Path(entry["file"]).resolve() for entry in commands}
+
+
+def product_files(runner, folders):
+    """The sources of the chosen folders that the build compiles: each .cpp
+    in the compile commands, and the headers beside them that are not for
+    another system."""
+    compiled = runner.compiled_sources()
+    files = []
+    for folder in folders:
+        for path in sorted((TREE / folder).rglob("*")):
+            if path.suffix == ".cpp" and path.resolve() in compiled:
+                files.append(path)
+            elif path.suffix == ".h" and not path.stem.endswith("_win32"):
+                files.append(path)
+    return files
+
+
+# ---- The run ----
+
+def parse_place(place):
+    """FILE, FILE:N or FILE:N-M: the file and its first and last line."""
+    match = re.fullmatch(r"(.+?)(?::(\d+)(?:-(\d+))?)?", place)
+    file, first, last = match.group(1), match.group(2), match.group(3)
+    if first is None:
+        return file, 1, sys.maxsize
+    return file, int(first), int(last or first)
+
+
+def score_line(name, killed, survived, not_built):
+    counted = killed + survived
+    score = f"{100 * killed / counted:5.1f}%" if counted else "    -"
+    return (f"{name:<12} {score}  killed {killed:>3}, survived {survived:>3}, "
+            f"not built {not_built:>3}")
+
+
+def main():
+    global WORK, TREE
+    parser = argparse.ArgumentParser(
+        prog="scripts/mutate.sh",
+        description="Puts faults into the product folders one at a time and runs the native "
+                    "tests against each; prints the survivors and the score per folder.")
+    parser.add_argument("--seed", type=int, default=1, help="the sample's seed (default 1)")
+    parser.add_argument("--count", type=int, default=100, help="mutants to run (default 100)")
+    parser.add_argument("--folder", action="append", choices=FOLDERS,
+                        help="a product folder to mutate (repeatable; default all)")
+    parser.add_argument("--file", action="append", default=[],
+                        help="only this source file of the folders, or its lines FILE:N or "
+                             "FILE:N-M (repeatable)")
+    parser.add_argument("--preset", default="native", choices=["native", "sanitize"],
+                        help="the build to test each mutant in (default native)")
+    parser.add_argument("--jobs", type=int,
+                        default=int(os.environ.get("CTEST_PARALLEL_LEVEL") or os.cpu_count() or 2),
+                        help="build and test jobs (default CTEST_PARALLEL_LEVEL or every core)")
+    parser.add_argument("--timeout", type=int, default=60,
+                        help="seconds per test before it counts as hung (default 60)")
+    parser.add_argument("--tests", metavar="REGEX",
+                        help="only the tests whose names match (ctest -R), to see what they "
+                             "catch alone")
+    parser.add_argument("--list", action="store_true",
+                        help="print the sample and how many mutants there are, run nothing")
+    parser.add_argument("--survivors", nargs="?", const="", metavar="FILE",
+                        help="run again the survivors of the last run in this preset (or those "
+                             "recorded in FILE, a survivors-*.json of any run) instead of a "
+                             "sample")
+    parser.add_argument("--work", type=Path, default=WORK,
+                        help="where the scratch tree, its build and the log live "
+                             "(default build/mutate)")
+    args = parser.parse_args()
+    folders = args.folder or FOLDERS
+
+    WORK = args.work.resolve()
+    TREE = WORK / "tree"
+    WORK.mkdir(parents=True, exist_ok=True)
+    lock = open(WORK / "lock", "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        sys.exit(f"another mutation run is using {WORK} (--work DIR for a second one)")
+    log = WORK / "mutate.log"
+    log.write_text("")
+    sync_tree()
+    runner = Runner(args.preset, args.jobs, args.timeout, args.tests, log)
+    if not runner.configure():
+        sys.exit(f"configuring the scratch tree failed; see {log}")
+
+    survivors_file = WORK / f"survivors-{args.preset}.json"
+    if args.survivors is not None:
+        recorded_file = Path(args.survivors) if args.survivors else survivors_file
+        if not recorded_file.is_file():
+            sys.exit(f"no survivors recorded yet ({recorded_file})")
+        recorded = json.loads(recorded_file.read_text())
+        sample = []
+        for entry in recorded:
+            expected = entry.pop("digest")
+            mutant = Mutant(**entry)
+            if hashlib.sha256((TREE / mutant.path).read_bytes()).hexdigest() != expected:
+                print(f"skipped, its file changed since: {mutant.path}:{mutant.line}")
+                continue
+            sample.append(mutant)
+        every = sample
+    else:
+        every = []
+        wanted = [parse_place(place) for place in args.file]
+        for path in product_files(runner, folders):
+            name = path.relative_to(TREE).as_posix()
+            places = [(first, last) for file, first, last in wanted if file == name]
+            if wanted and not places:
+                continue
+            every.extend(m for m in mutants_of(name, path.read_text())
+                         if not places or any(first <= m.line <= last for first, last in places))
+        sample = random.Random(args.seed).sample(every, min(args.count, len(every)))
+        # In file order, so that a file put back and mutated again is built once.
+        sample.sort(key=lambda m: (m.path, m.start, m.replacement))
+
+    sources = {m.path: (TREE / m.path).read_text() for m in sample}
+    if args.list:
+        for mutant in sample:
+            print(mutant.describe(sources[mutant.path]))
+        print(f"{len(sample)} of {len(every)} mutants in {', '.join(folders)}")
+        return
+
+    print(f"== {len(sample)} of {len(every)} mutants, seed {args.seed}, {args.preset} build")
+    print("== the tests without a mutant")
+    if not runner.build() or not runner.test():
+        sys.exit(f"the scratch tree does not build or its tests fail without a mutant; see {log}")
+
+    results = {}
+    survivors = []
+    began = time.monotonic()
+    for number, mutant in enumerate(sample, 1):
+        path = TREE / mutant.path
+        original = sources[mutant.path]
+        try:
+            path.write_text(mutant.apply(original))
+            if not runner.build():
+                outcome = "not built"
+            elif runner.test():
+                outcome = "survived"
+            else:
+                outcome = "killed"
+        finally:
+            path.write_text(original)
+        results.setdefault(mutant.folder, []).append(outcome)
+        described = mutant.describe(original)
+        print(f"[{number}/{len(sample)}] {outcome:<9} {described}", flush=True)
+        if outcome == "survived":
+            survivors.append((mutant, described))
+
+    # Rebuilt as it is, so that the next run starts from the sources' own objects.
+    runner.build()
+    survivors_file.write_text(json.dumps([
+        dict(asdict(m), digest=hashlib.sha256(sources[m.path].encode()).hexdigest())
+        for m, _ in survivors], indent=1))
+
+    minutes = (time.monotonic() - began) / 60
+    print(f"\n== survivors ({len(survivors)})")
+    for _, described in survivors:
+        print(described)
+    print(f"\n== score (killed of those built), {minutes:.0f} minutes")
+    totals = [0, 0, 0]
+    for folder in FOLDERS:
+        outcomes = results.get(folder)
+        if not outcomes:
+            continue
+        counts = [outcomes.count(kind) for kind in ("killed", "survived", "not built")]
+        totals = [a + b for a, b in zip(totals, counts)]
+        print(score_line(folder, *counts))
+    print(score_line("overall", *totals))
+
+
+if __name__ == "__main__":
+    # SIGTERM and SIGHUP end the run as Ctrl-C does, through the finally
+    # blocks that put the mutated file back.
+    for signal_number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signal_number, signal.default_int_handler)
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit("interrupted; the scratch tree was put back")

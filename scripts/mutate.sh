@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# A mutation run over the product folders: faults put into the code one at a
+# time (operators swapped, constants moved, statements dropped, returned
+# values emptied), each built and tested in a scratch copy of the tree, never
+# in the working tree. Not part of the test command.
+#
+#   scripts/mutate.sh [--seed N] [--count N] [--folder F]... [--file PATH[:N[-M]]]...
+#                     [--preset native|sanitize] [--jobs N] [--timeout SECONDS]
+#                     [--tests REGEX] [--list] [--survivors [FILE]] [--work DIR]
+#
+# --seed and --count pick a reproducible sample (default seed 1, 100 mutants)
+# of every mutant in the folders (all by default; --folder names one and may
+# be given again, --file narrows them to source files or their lines). Each
+# mutant is built incrementally in the one build folder of the scratch tree
+# build/mutate/tree (the native preset by default, its warnings not made
+# errors) and its tests run with ctest in parallel (--jobs, default
+# CTEST_PARALLEL_LEVEL or every core), a test that runs past --timeout
+# (default 60 s) counting as a failure: a hang kills the mutant as a failure
+# does. A mutant that does not build does not count. Prints each mutant's
+# outcome, then every survivor (file:line, the line before and after) and the
+# score per folder and overall. --list prints the sample and runs nothing;
+# --survivors runs the last run's survivors again (after a new test, say), or
+# those recorded in FILE (build/mutate/survivors-native.json, say, to see
+# which of them the sanitizer build kills).
+# --tests REGEX runs only the tests it matches (ctest -R), to see what they
+# catch alone. --work DIR keeps the scratch tree elsewhere, for a second run
+# beside one under way. The engine is scripts/mutate.py.
+set -euo pipefail
+exec python3 "$(dirname "$0")/mutate.py" "$@"
