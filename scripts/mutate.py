@@ -30,6 +30,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 from dataclasses import asdict, dataclass
 from pathlib import Path
@@ -301,15 +302,45 @@ def sync_tree():
             path.rmdir()
 
 
-def run(command, log, timeout):
+def end_group(pid):
+    """Kills a process group, if anything of it is left."""
+    try:
+        os.killpg(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def run(command, log, timeout, stop_at=None):
     """Runs a command with its output in the log; its exit status, or None
-    when it ran out of time (its whole process group is ended)."""
+    when it ran out of time (its whole process group is ended). With
+    stop_at, a pattern, the first output line it matches ends the command's
+    whole process group too, and the status is 1."""
     with open(log, "ab") as out:
         out.write(("$ " + " ".join(map(str, command)) + "\n").encode())
         out.flush()
-        process = subprocess.Popen(command, cwd=TREE, stdout=out, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+        process = subprocess.Popen(command, cwd=TREE, start_new_session=True,
+                                   stdout=subprocess.PIPE if stop_at else out,
+                                   stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + timeout
         try:
+            if stop_at:
+                # The pipe is read to its end unless a line stops the command;
+                # the deadline is checked at every line, and a command that
+                # prints nothing until then is ended by the timer below.
+                timer = threading.Timer(timeout, end_group, (process.pid,))
+                timer.start()
+                try:
+                    for line in process.stdout:
+                        out.write(line)
+                        if stop_at.search(line):
+                            out.flush()
+                            end_group(process.pid)
+                            process.wait()
+                            return 1
+                finally:
+                    timer.cancel()
+                status = process.wait()
+                return None if time.monotonic() >= deadline and status < 0 else status
             return process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             os.killpg(process.pid, signal.SIGKILL)
@@ -319,6 +350,11 @@ def run(command, log, timeout):
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             raise
+
+
+# A line of ctest's that reports a test failed, timed out or did not run
+# ("***Failed", "***Timeout", "***Exception: ...", "***Not Run").
+CTEST_FAILURE = re.compile(rb"Test +#[0-9]+: .*\*\*\*")
 
 
 class Runner:
@@ -341,12 +377,14 @@ class Runner:
         return run(["cmake", "--build", self.build_dir, "-j", str(self.jobs)], self.log, 1800) == 0
 
     def test(self):
-        """True when every test passed."""
+        """True when every test passed. One failure is enough to kill a
+        mutant, so the first one ends the run, the tests still running with
+        it: otherwise every mutant waited for the slowest test."""
         status = run(["ctest", "--test-dir", self.build_dir, "-j", str(self.jobs),
                       "--timeout", str(self.test_timeout), "--stop-on-failure",
                       "--output-on-failure", "--no-tests=error"]
                      + (["-R", self.tests] if self.tests else []), self.log,
-                     self.test_timeout * 20)
+                     self.test_timeout * 20, stop_at=CTEST_FAILURE)
         return status == 0
 
     def compiled_sources(self):
@@ -380,6 +418,14 @@ def parse_place(place):
     return file, int(first), int(last or first)
 
 
+def parse_shard(text):
+    """I/N, 1 <= I <= N: a slice of the sample."""
+    match = re.fullmatch(r"([0-9]+)/([0-9]+)", text)
+    if not match or not 1 <= int(match.group(1)) <= int(match.group(2)):
+        raise argparse.ArgumentTypeError(f"not I/N with 1 <= I <= N: {text!r}")
+    return int(match.group(1)), int(match.group(2))
+
+
 def score_line(name, killed, survived, not_built):
     counted = killed + survived
     score = f"{100 * killed / counted:5.1f}%" if counted else "    -"
@@ -410,6 +456,9 @@ def main():
     parser.add_argument("--tests", metavar="REGEX",
                         help="only the tests whose names match (ctest -R), to see what they "
                              "catch alone")
+    parser.add_argument("--shard", metavar="I/N", type=parse_shard,
+                        help="only the I-th of N slices of the sample (every N-th mutant from "
+                             "the I-th), for runs side by side, each with its own --work")
     parser.add_argument("--list", action="store_true",
                         help="print the sample and how many mutants there are, run nothing")
     parser.add_argument("--survivors", nargs="?", const="", metavar="FILE",
@@ -465,6 +514,9 @@ def main():
         sample = random.Random(args.seed).sample(every, min(args.count, len(every)))
         # In file order, so that a file put back and mutated again is built once.
         sample.sort(key=lambda m: (m.path, m.start, m.replacement))
+        if args.shard:
+            index, shards = args.shard
+            sample = sample[index - 1::shards]
 
     sources = {m.path: (TREE / m.path).read_text() for m in sample}
     if args.list:

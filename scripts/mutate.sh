@@ -6,7 +6,8 @@
 #
 #   scripts/mutate.sh [--seed N] [--count N] [--folder F]... [--file PATH[:N[-M]]]...
 #                     [--preset native|sanitize] [--jobs N] [--timeout SECONDS]
-#                     [--tests REGEX] [--list] [--survivors [FILE]] [--work DIR]
+#                     [--tests REGEX] [--shard I/N] [--list] [--survivors [FILE]]
+#                     [--work DIR]
 #
 # --seed and --count pick a reproducible sample (default seed 1, 100 mutants)
 # of every mutant in the folders (all by default; --folder names one and may
@@ -24,6 +25,8 @@
 # which of them the sanitizer build kills).
 # --tests REGEX runs only the tests it matches (ctest -R), to see what they
 # catch alone. --work DIR keeps the scratch tree elsewhere, for a second run
-# beside one under way. The engine is scripts/mutate.py.
+# beside one under way; --shard I/N runs the I-th of N slices of the sample
+# (every N-th mutant from the I-th), so that N runs side by side, each with a
+# --work of its own, share one sample. The engine is scripts/mutate.py.
 set -euo pipefail
 exec python3 "$(dirname "$0")/mutate.py" "$@"
