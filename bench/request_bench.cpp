@@ -75,7 +75,7 @@ refhost::PluginModule g_module;
 std::string g_work_dir;
 
 bool LoadModule() {
-  const std::string bin = text::PathPart(platform::ModuleFilePath(nullptr));
+  const std::string bin = text::PathPart(platform::ProgramFilePath());
   std::string error;
   if (!refhost::LoadPluginModule(bin + "tessaly_com.so", &g_module, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -138,7 +138,7 @@ void Request(benchmark::State& state, size_t size) {
 // releases then only count references, and what is left is the work on the
 // pages.
 void RequestWithResidentAddons(benchmark::State& state, size_t size) {
-  const std::string bin = text::PathPart(platform::ModuleFilePath(nullptr));
+  const std::string bin = text::PathPart(platform::ProgramFilePath());
   platform::LibraryHandle addon = platform::LoadLibraryFile((bin + "orveladdon.dll").c_str());
   platform::LibraryHandle list = platform::LoadLibraryFile((bin + "tarnwell.dll").c_str());
   Request(state, size);

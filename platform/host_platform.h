@@ -20,8 +20,8 @@ LibraryHandle LoadLibraryFile(const char* path);
 // loader's words (dlerror, FormatMessage); "" when it does not say.
 std::string LastLoadError();
 
-// The full path of a loaded module's file; for null, the running program's.
-std::string ModuleFilePath(LibraryHandle module);
+// The full path of the running program's file.
+std::string ProgramFilePath();
 
 // Sets an environment variable of the process.
 bool SetEnvVar(const char* name, const char* value);

@@ -2,7 +2,6 @@
 #include "platform/host_platform.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <climits>
@@ -19,17 +18,10 @@ std::string LastLoadError() {
   return message != nullptr ? message : "";
 }
 
-std::string ModuleFilePath(LibraryHandle module) {
-  if (module == nullptr) {
-    char path[PATH_MAX + 1] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-  }
-  link_map* map = nullptr;
-  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
-    return std::string();
-  }
-  return map->l_name;
+std::string ProgramFilePath() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
 bool SetEnvVar(const char* name, const char* value) { return setenv(name, value, 1) == 0; }

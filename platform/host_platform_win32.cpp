@@ -33,9 +33,7 @@ std::string LastLoadError() {
   return text.empty() && code != 0 ? "error " + std::to_string(code) : text;
 }
 
-std::string ModuleFilePath(LibraryHandle module) {
-  return ModuleFileOf(static_cast<HMODULE>(module));
-}
+std::string ProgramFilePath() { return ModuleFileOf(nullptr); }
 
 bool SetEnvVar(const char* name, const char* value) {
   // Through the C runtime, which also sets the process's environment, so that

@@ -1,5 +1,5 @@
 // Internal to platform/, Win32 only: the file path of a loaded module, shared
-// by the hosts' ModuleFilePath and the plug-in module's OwnModulePath.
+// by the hosts' ProgramFilePath and the plug-in module's OwnModulePath.
 #ifndef TESSALY_PLATFORM_MODULE_FILE_WIN32_H
 #define TESSALY_PLATFORM_MODULE_FILE_WIN32_H
 

@@ -156,7 +156,7 @@ int32_t AnswerMessageBox(const refhost::MessageBoxCall& box) {
 // The folder this program was started from.
 // Paths from texts through fs::u8path: the tool's texts are UTF-8 on every
 // system, which on Windows std::filesystem does not take a narrow string to be.
-fs::path ProgramDirectory() { return fs::u8path(platform::ModuleFilePath(nullptr)).parent_path(); }
+fs::path ProgramDirectory() { return fs::u8path(platform::ProgramFilePath()).parent_path(); }
 
 // Where the plug-in module and the add-on stand-ins that came with the
 // program are: beside it (the build tree; Windows), or in ../lib/tessaly-host
@@ -530,7 +530,7 @@ int Run(hostcli::Invocation in) {
   host.version = in.host_version;
   // The plug-in loads the add-on libraries from the folder of the host's
   // program: the folder where they came with this one.
-  host.exe_name = (runtime_dir / fs::u8path(platform::ModuleFilePath(nullptr)).filename()).string();
+  host.exe_name = (runtime_dir / fs::u8path(platform::ProgramFilePath()).filename()).string();
   host.plg_name = fs::u8path(plugin_path).stem().string();
 
   // Everything given is read and checked first.

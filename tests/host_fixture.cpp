@@ -11,7 +11,7 @@
 
 namespace hosttest {
 
-std::string BinDir() { return text::PathPart(platform::ModuleFilePath(nullptr)); }
+std::string BinDir() { return text::PathPart(platform::ProgramFilePath()); }
 
 std::string PathSeparator() {
 #ifdef _WIN32
@@ -51,7 +51,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 std::string MakeTempDir() {
   namespace fs = std::filesystem;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = "tessaly-" + text::FilePart(platform::ModuleFilePath(nullptr)) + "-" +
+  std::string name = "tessaly-" + text::FilePart(platform::ProgramFilePath()) + "-" +
                      info->test_suite_name() + "-" + info->name();
   for (char& c : name) {
     if (c == '/' || c == '\\') c = '_';

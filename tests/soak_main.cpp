@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long requests = std::atol(argv[1]);
-  const std::string dir = text::PathPart(platform::ModuleFilePath(nullptr));
+  const std::string dir = text::PathPart(platform::ProgramFilePath());
   std::string error;
   if (!refhost::LoadSite(argv[2], &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

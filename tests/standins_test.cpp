@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path BinDir() { return fs::path(platform::ModuleFilePath(nullptr)).parent_path(); }
+fs::path BinDir() { return fs::path(platform::ProgramFilePath()).parent_path(); }
 
 // Loads one stand-in for the length of a test.
 struct LoadedLibrary {

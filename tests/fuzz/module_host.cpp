@@ -38,7 +38,7 @@ void Keep(const std::string& path) {
 }  // namespace
 
 void LoadModuleOnce() {
-  program_dir = text::PathPart(platform::ModuleFilePath(nullptr));
+  program_dir = text::PathPart(platform::ProgramFilePath());
   std::string error;
   if (!refhost::LoadPluginModule(program_dir + "tessaly_com.so", &plugin, &error)) Finding(error);
   combined_dir = (std::filesystem::temp_directory_path() /
