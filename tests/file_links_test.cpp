@@ -225,6 +225,7 @@ TEST_F(FileLinksTest, PromptForFilesSetsTheFlags) {
     const auto listings = TraceOf("ProcessFolders");
     ASSERT_EQ(listings.size(), 1u);
     EXPECT_EQ(listings[0].values.at("flags"), c.flags);
+    EXPECT_EQ(listings[0].values.at("debug"), "0");  // the list library told debug mode is off
   }
   EXPECT_EQ(host().option_reads.back().key, "PromptForFiles");
   EXPECT_EQ(host().option_reads.back().value, "1");

@@ -97,19 +97,18 @@ TEST(ProcessFiguresTest, MoveWithWhatTheProcessHolds) {
   open_files();
   with_a_waiting_thread([] { return ProcessFigures{}; });
   const ProcessFigures before = ReadProcessFigures();
+  // Both systems the tests run on (Linux, Wine) give the counts; without
+  // them the load and soak checks that read them would check nothing.
+  ASSERT_TRUE(before.has_handle_count);
+  ASSERT_TRUE(before.has_thread_count);
 
   {
     const std::vector<std::ifstream> files = open_files();
     const ProcessFigures open = ReadProcessFigures();
-    EXPECT_EQ(open.has_handle_count, before.has_handle_count);
-    if (open.has_handle_count) {
-      EXPECT_GE(open.handle_count, before.handle_count + 5);
-    }
+    EXPECT_GE(open.handle_count, before.handle_count + 5);
   }
   const ProcessFigures running = with_a_waiting_thread(ReadProcessFigures);
-  if (running.has_thread_count) {
-    EXPECT_EQ(running.thread_count, before.thread_count + 1);
-  }
+  EXPECT_EQ(running.thread_count, before.thread_count + 1);
   {
     constexpr uint64_t kBytes = uint64_t{64} << 20;
     std::vector<char> memory(kBytes, 1);  // every page written
@@ -119,12 +118,8 @@ TEST(ProcessFiguresTest, MoveWithWhatTheProcessHolds) {
 
   const ProcessFigures after = ReadProcessFigures();
   EXPECT_EQ(after.next_tls_slot, before.next_tls_slot);
-  if (after.has_handle_count) {
-    EXPECT_EQ(after.handle_count, before.handle_count);
-  }
-  if (after.has_thread_count) {
-    EXPECT_EQ(after.thread_count, before.thread_count);
-  }
+  EXPECT_EQ(after.handle_count, before.handle_count);
+  EXPECT_EQ(after.thread_count, before.thread_count);
   // Freed memory is the allocator's to keep (AddressSanitizer holds it back a
   // while): only its growth is checked.
 }

@@ -392,24 +392,33 @@ TEST_F(DiagnoseTest, TheBundledPagesHaveEveryMarkerTheRequestLooksFor) {
   const Outcome text = Run({"diagnose", "--site", Manifest().string(), kLink1001});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.err, "");
-  const std::vector<std::string> lines = Lines(text.out);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "link 1: " + kLink1001);
-  EXPECT_EQ(lines.back(), kLink1001 + ": resolved: 1 file link");
-  size_t marker_lines = 0;
-  for (const std::string& line : lines) {
-    bool names_one = false;
-    for (const resolve::SiteMarker& marker : resolve::kSiteMarkers) {
-      names_one = names_one || line.rfind("  " + std::string(marker.name) + " ", 0) == 0;
-    }
-    marker_lines += names_one ? 1 : 0;
-  }
-  EXPECT_EQ(marker_lines, std::size(resolve::kSiteMarkers));  // each on its page, once
-  EXPECT_TRUE(Contains(text.out,
-                       "\nresult: https://download.tessaly.com/download/7/3/A/"
-                       "73A1001E-ENU/setup%20file.exe|0\n"));
-  EXPECT_TRUE(Contains(text.out, "\n  info-start     found          line 21, column 3\n"))
-      << text.out;
+  // Whole, as a maintainer reads it: every marker once on its page, counts
+  // where they matter, the cuts, and what was not looked for and why.
+  EXPECT_EQ(
+      text.out,
+      "link 1: " + kLink1001 + "\n" + "details page: " + kLink1001 +
+          " (1203 bytes)\n"
+          "  not-found      absent         the page exists\n"
+          "  info-start     found          line 21, column 3\n"
+          "  info-end       found          line 26, column 3; cut: `<li>Version: 4.2.1187</li> "
+          "<li>Date published: 3/14/2023</li...`\n"
+          "  selected       found          line 14, column 28; removed\n"
+          "  english-only   absent         the page lists its languages\n"
+          "  language-item  found          line 14, column 7, 3 times, also at 15:7, 16:7; 3 "
+          "language options\n"
+          "  language-link  found          line 14, column 7, 3 times, also at 15:7, 16:7\n"
+          "confirmation page: https://www.tessaly.com/en-us/download/confirmation.aspx?id=1001 "
+          "(854 bytes)\n"
+          "  not-found      absent         the page exists\n"
+          "  file-entry     found          line 13, column 42, 1 time; one file\n"
+          "  address-start  found          line 18, column 47\n"
+          "  address-end    found          line 18, column 125; cut: "
+          "`https://download.tessaly.com/download/7/3/A/73A1001E-ENU/set...`\n"
+          "  file-item      not-looked-for one file: no list (on the page at line 13, column 7)\n"
+          "  file-link      not-looked-for one file: no list\n"
+          "  file-size      not-looked-for one file: no list (on the page at line 14, column 7)\n"
+          "result: https://download.tessaly.com/download/7/3/A/73A1001E-ENU/setup%20file.exe|0\n" +
+          kLink1001 + ": resolved: 1 file link\n");
 }
 
 TEST_F(DiagnoseTest, AMissingMarkerIsShownWithItsNearMissAndTheStopLineSaysWhere) {
