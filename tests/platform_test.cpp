@@ -101,6 +101,7 @@ TEST(ProcessFiguresTest, MoveWithWhatTheProcessHolds) {
   // them the load and soak checks that read them would check nothing.
   ASSERT_TRUE(before.has_handle_count);
   ASSERT_TRUE(before.has_thread_count);
+  EXPECT_EQ(before.thread_count, 1u);  // the test's own thread, every other one joined
 
   {
     const std::vector<std::ifstream> files = open_files();
