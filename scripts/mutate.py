@@ -457,8 +457,9 @@ def main():
                         help="only the tests whose names match (ctest -R), to see what they "
                              "catch alone")
     parser.add_argument("--shard", metavar="I/N", type=parse_shard,
-                        help="only the I-th of N slices of the sample (every N-th mutant from "
-                             "the I-th), for runs side by side, each with its own --work")
+                        help="only the I-th of N slices of the sample or of the survivors (every "
+                             "N-th mutant from the I-th), for runs side by side, each with its "
+                             "own --work")
     parser.add_argument("--list", action="store_true",
                         help="print the sample and how many mutants there are, run nothing")
     parser.add_argument("--survivors", nargs="?", const="", metavar="FILE",
@@ -514,10 +515,10 @@ def main():
         sample = random.Random(args.seed).sample(every, min(args.count, len(every)))
         # In file order, so that a file put back and mutated again is built once.
         sample.sort(key=lambda m: (m.path, m.start, m.replacement))
-        if args.shard:
-            index, shards = args.shard
-            sample = sample[index - 1::shards]
 
+    if args.shard:
+        index, shards = args.shard
+        sample = sample[index - 1::shards]
     sources = {m.path: (TREE / m.path).read_text() for m in sample}
     if args.list:
         for mutant in sample:
