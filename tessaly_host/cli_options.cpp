@@ -12,6 +12,7 @@
 #include "headers/redact.h"
 #include "tessaly_host/fetch_policy.h"
 #include "tessaly_host/help_text.h"
+#include "text/text.h"
 
 namespace hostcli {
 
@@ -68,8 +69,8 @@ std::string ProxyProblem(const std::string& value) {
   if (value.empty()) return "needs a proxy address";
 #if defined(_WIN32)
   const size_t scheme_end = value.find("://");
-  std::string scheme = scheme_end == std::string::npos ? "" : value.substr(0, scheme_end);
-  for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  const std::string scheme =
+      text::LowerAscii(scheme_end == std::string::npos ? "" : value.substr(0, scheme_end));
   if (!scheme.empty() && scheme != "http") {
     return "cannot be a " + scheme +
            ":// proxy in the Windows build: WinHTTP reaches proxies over plain HTTP only "

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "text/text.h"
+
 namespace hostcli {
 
 namespace {
@@ -73,14 +75,6 @@ std::string RestOfLine(std::string_view page, size_t offset, size_t most) {
   if (end == kNone) end = page.size();
   if (end > offset && page[end - 1] == '\r') --end;
   return Quote(page.substr(offset, end - offset), most);
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string LowerText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
 }
 
 // ---- The searches ----
@@ -176,7 +170,7 @@ std::string TagName(std::string_view text) {
   if (text.size() < 2 || text[0] != '<') return std::string();
   size_t end = 1;
   while (end < text.size() && IsNameByte(text[end])) ++end;
-  return LowerText(text.substr(1, end - 1));
+  return text::LowerAscii(text.substr(1, end - 1));
 }
 
 struct Attribute {
@@ -197,7 +191,7 @@ std::vector<Attribute> AttributesOf(std::string_view tag) {
       ++at;
       continue;
     }
-    Attribute attribute{LowerText(tag.substr(name_begin, at - name_begin)), std::string()};
+    Attribute attribute{text::LowerAscii(tag.substr(name_begin, at - name_begin)), std::string()};
     if (at < tag.size() && tag[at] == '=') {
       ++at;
       const char quote = at < tag.size() ? tag[at] : '\0';
@@ -240,7 +234,7 @@ bool FindSameTag(std::string_view page, std::string_view marker_text, size_t fro
   const std::string name = TagName(marker_text);
   if (name.empty()) return false;
   const std::vector<Attribute> wanted = AttributesOf(marker_text);
-  const std::string lower = LowerText(page);
+  const std::string lower = text::LowerAscii(page);
   const std::string opening = "<" + name;
   int best = -1;
   for (size_t at = lower.find(opening, from); at != kNone; at = lower.find(opening, at + 1)) {
@@ -283,8 +277,8 @@ MarkerScan ScanMarker(std::string_view page, const SiteMarker& marker, size_t se
   scan.looked = true;
   const std::vector<size_t> starts = LineStarts(page);
   const bool any_case = marker.search == MarkerSearch::kIgnoreCase;
-  const std::string lowered = any_case ? LowerText(page) : std::string();
-  const std::string lowered_marker = any_case ? LowerText(marker.text) : std::string();
+  const std::string lowered = any_case ? text::LowerAscii(page) : std::string();
+  const std::string lowered_marker = any_case ? text::LowerAscii(marker.text) : std::string();
   const std::string_view haystack = any_case ? std::string_view(lowered) : page;
   MarkerPieces pieces = PiecesOf(marker);
   if (any_case) pieces.before = lowered_marker;

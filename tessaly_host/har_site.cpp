@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "headers/redact.h"
+#include "text/text.h"
 
 namespace hostcli {
 
@@ -55,9 +56,8 @@ bool ReadHeaders(const Json& response, Response* out, std::string* location, std
     }
     const std::string name_text = name->get<std::string>();
     if (name_text.empty() || name_text[0] == ':') continue;
-    std::string lower;
-    for (char c : name_text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (lower == "location" && location->empty()) *location = value->get<std::string>();
+    if (text::LowerAscii(name_text) == "location" && location->empty())
+      *location = value->get<std::string>();
     if (!out->headers.empty()) out->headers += "\r\n";
     out->headers += name_text + ": " + value->get<std::string>();
   }

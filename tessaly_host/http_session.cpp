@@ -5,18 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "text/text.h"
+
 namespace hostcli {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string LowerText(std::string text) {
-  for (char& c : text) c = Lower(c);
-  return text;
+bool SameWord(const std::string& a, const std::string& b) {
+  return text::LowerAscii(a) == text::LowerAscii(b);
 }
-
-bool SameWord(const std::string& a, const std::string& b) { return LowerText(a) == LowerText(b); }
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -50,7 +47,7 @@ Reference SplitReference(const std::string& text) {
                c == '+' || c == '-' || c == '.';
     }
     if (scheme) {
-      parts.scheme = LowerText(rest.substr(0, colon));
+      parts.scheme = text::LowerAscii(rest.substr(0, colon));
       rest = rest.substr(colon + 1);
     }
   }
@@ -149,11 +146,11 @@ void KeepCookie(const WebAddress& address, const std::string& value, int64_t now
   bool expired = false;
   for (size_t i = 1; i < fields.size(); ++i) {
     const size_t split = fields[i].find('=');
-    const std::string name = LowerText(Trimmed(fields[i].substr(0, split)));
+    const std::string name = text::LowerAscii(Trimmed(fields[i].substr(0, split)));
     const std::string argument =
         split == std::string::npos ? "" : Trimmed(fields[i].substr(split + 1));
     if (name == "domain" && !argument.empty()) {
-      std::string domain = LowerText(argument);
+      std::string domain = text::LowerAscii(argument);
       if (domain[0] == '.') domain.erase(0, 1);
       // Not the host's, or a name with no dot in it (a top-level domain).
       if (!DomainMatches(address.host, domain) ||
@@ -249,7 +246,7 @@ bool SplitWebAddress(const std::string& url, WebAddress* address) {
   if (authority.empty() || (!port.empty() && (!IsDigits(port) || port.size() > 5))) return false;
   const long number = port.empty() ? (address->secure ? 443 : 80) : std::atol(port.c_str());
   if (number < 1 || number > 65535) return false;
-  address->host = LowerText(authority);
+  address->host = text::LowerAscii(authority);
   address->port = static_cast<uint16_t>(number);
   address->path = parts.path.empty() ? "/" : parts.path;
   address->query = parts.has_query ? "?" + parts.query : std::string();
@@ -312,7 +309,7 @@ bool ConnectTarget(const std::vector<std::string>& entries, const std::string& h
       parts[i] = entry.substr(at, end == std::string::npos ? end : end - at);
       at = end == std::string::npos ? entry.size() : end + 1;
     }
-    const bool host_matches = parts[0].empty() || LowerText(parts[0]) == host;
+    const bool host_matches = parts[0].empty() || text::LowerAscii(parts[0]) == host;
     const bool port_matches = parts[1].empty() || std::atol(parts[1].c_str()) == port;
     if (!host_matches || !port_matches) continue;
     *connect_host = parts[2].empty() ? host : parts[2];
@@ -380,7 +377,7 @@ bool DecodeContent(const std::vector<std::string>& encodings, size_t max_bytes, 
     for (size_t at = 0; at <= value.size();) {
       const size_t end = value.find(',', at);
       const std::string coding =
-          LowerText(Trimmed(value.substr(at, end == std::string::npos ? end : end - at)));
+          text::LowerAscii(Trimmed(value.substr(at, end == std::string::npos ? end : end - at)));
       if (!coding.empty() && coding != "identity") applied.push_back(coding);
       if (end == std::string::npos) break;
       at = end + 1;

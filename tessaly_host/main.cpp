@@ -38,6 +38,7 @@
 #include "tessaly_host/page_source.h"
 #include "tessaly_host/streams.h"
 #include "tessaly_host/terminal_ui.h"
+#include "text/text.h"
 
 namespace {
 
@@ -233,8 +234,7 @@ hostcli::LinkReport ReportSince(const Marks& marks, size_t position, const std::
 
 // The name of a link's dump folder: its position, and the id it names.
 std::string DumpFolderName(size_t position, const std::string& link) {
-  std::string lower;
-  for (char c : link) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string lower = text::LowerAscii(link);
   const size_t at = lower.rfind("id=");
   std::string id;
   if (at != std::string::npos) {

@@ -134,20 +134,22 @@ TEST(MidTextTest, Cases) {
 TEST(LowerTextTest, Cases) {
   struct Case {
     std::string text;
-    std::string expected;
+    std::string lower_text;   // LowerText: A-Z and 0xC0-0xDE
+    std::string lower_ascii;  // LowerAscii: A-Z alone
   };
   const Case cases[] = {
-      {"ABCXYZ", "abcxyz"},
-      {"abc019", "abc019"},
-      {"@[`{", "@[`{"},  // the neighbours of A-Z and a-z stay
-      {"\xBF\xC0\xD7\xDE", "\xBF\xE0\xF7\xFE"},
-      {"\xDF\xE0\xFE\xFF", "\xDF\xE0\xFE\xFF"},
-      {"Mixed\0TEXT"s, "mixed\0text"s},
-      {"", ""},
+      {"ABCXYZ", "abcxyz", "abcxyz"},
+      {"abc019", "abc019", "abc019"},
+      {"@[`{", "@[`{", "@[`{"},  // the neighbours of A-Z and a-z stay
+      {"\xBF\xC0\xD7\xDE", "\xBF\xE0\xF7\xFE", "\xBF\xC0\xD7\xDE"},
+      {"\xDF\xE0\xFE\xFF", "\xDF\xE0\xFE\xFF", "\xDF\xE0\xFE\xFF"},
+      {"Mixed\0TEXT"s, "mixed\0text"s, "mixed\0text"s},
+      {"", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.text));
-    EXPECT_EQ(LowerText(c.text), c.expected);
+    EXPECT_EQ(LowerText(c.text), c.lower_text);
+    EXPECT_EQ(LowerAscii(c.text), c.lower_ascii);
   }
 }
 

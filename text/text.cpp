@@ -125,6 +125,14 @@ std::string LowerText(std::string_view text) {
   return lower;
 }
 
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  }
+  return lower;
+}
+
 std::string ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
                         CaseMode mode) {
   if (text.empty() || find.empty()) return std::string(text);

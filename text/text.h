@@ -34,6 +34,10 @@ std::string MidText(std::string_view text, int64_t start, int64_t length);
 // byte stays (0xDF and 0xFF among them).
 std::string LowerText(std::string_view text);
 
+// Copy in which only A-Z get 0x20 added: the case rule of the protocols'
+// tokens (URL schemes and hosts, HTTP header names, cookie attributes).
+std::string LowerAscii(std::string_view text);
+
 enum class CaseMode {
   kExact = 0,       // every byte compared exactly
   kIgnoreAscii = 1  // A-Z and a-z equal, all other bytes exact
