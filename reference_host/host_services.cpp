@@ -100,6 +100,15 @@ void* ServiceAddress(const std::string& name) {
 
 }  // namespace
 
+std::string JoinedHeaderLines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i != 0) joined += "\r\n";
+    joined += lines[i];
+  }
+  return joined;
+}
+
 HostData& Host() { return g_host; }
 
 void ResetHost() { g_host = HostData(); }

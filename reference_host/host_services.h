@@ -27,6 +27,9 @@ struct Page {
   std::string headers;  // header lines joined by CR LF, as the host reports them
 };
 
+// `lines` as Page::headers holds them: joined by CR LF, none after the last.
+std::string JoinedHeaderLines(const std::vector<std::string>& lines);
+
 struct MessageBoxCall {
   std::string text;
   std::string caption;

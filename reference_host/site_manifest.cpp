@@ -23,10 +23,7 @@ struct ManifestBlock {
 // Joins the block's header lines and puts in the default location.
 void FinishBlock(ManifestBlock* block) {
   if (!block->has_location) block->page.location = block->url;
-  for (size_t i = 0; i < block->headers.size(); ++i) {
-    if (i != 0) block->page.headers += "\r\n";
-    block->page.headers += block->headers[i];
-  }
+  block->page.headers = JoinedHeaderLines(block->headers);
 }
 
 }  // namespace

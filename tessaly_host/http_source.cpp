@@ -212,11 +212,7 @@ bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* out
   curl_easy_getinfo(g_curl, CURLINFO_EFFECTIVE_URL, &final_url);
   page->location = final_url != nullptr ? final_url : url;
   page->text.swap(transfer.body);
-  page->headers.clear();
-  for (size_t i = 0; i < transfer.headers.size(); ++i) {
-    if (i != 0) page->headers += "\r\n";
-    page->headers += transfer.headers[i];
-  }
+  page->headers = refhost::JoinedHeaderLines(transfer.headers);
   return true;
 }
 

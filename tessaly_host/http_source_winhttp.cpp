@@ -151,11 +151,7 @@ bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* out
     }
     page->location = address_text;
     page->text.swap(response.body);
-    page->headers.clear();
-    for (size_t i = 0; i < response.headers.size(); ++i) {
-      if (i != 0) page->headers += "\r\n";
-      page->headers += response.headers[i];
-    }
+    page->headers = refhost::JoinedHeaderLines(response.headers);
     return true;
   }
 }
