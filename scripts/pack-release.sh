@@ -36,8 +36,9 @@ fi
 package_files=(tessaly_com.dll README.txt CHANGELOG.txt LICENSE.txt)
 # What release_test checks on the packed DLL: everything but the thousands of
 # reloads, which take long and which the test command runs on the build's
-# own DLL, of which this is a stripped copy.
-packed_dll_checks='-*ReloadTest.*'
+# own DLL, of which this is a stripped copy, and the checks of tessaly-host.exe,
+# which the zip does not hold.
+packed_dll_checks='-*ReloadTest.*:ToolFileTest.*'
 
 cache="$build/CMakeCache.txt"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$cache")
