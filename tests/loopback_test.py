@@ -23,8 +23,7 @@ class Peer:
                                         text=True, bufsize=1)
 
     def call(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
+        self.send(line)
         return self.answer()
 
     def send(self, line):
@@ -42,6 +41,15 @@ class Peer:
 
 def connect(address, port):
     return socket.create_connection((address, port), timeout=ANSWER_SECONDS)
+
+
+def connects(address, port):
+    """Whether a connection to the address and port is taken."""
+    try:
+        connect(address, port).close()
+        return True
+    except OSError:
+        return False
 
 
 def receive_all(client, size):
@@ -77,11 +85,8 @@ def main():
 
     # Bound to 127.0.0.1 alone: another loopback address of the machine
     # (all of 127/8 reaches this host) finds no listener.
-    try:
-        connect("127.0.0.2", port).close()
+    if connects("127.0.0.2", port):
         failures.append("a connection to 127.0.0.2 was taken: the listener is not on 127.0.0.1 only")
-    except OSError:
-        pass
     expect("accept with no client", peer.call("accept 100"), "none")
 
     client = connect("127.0.0.1", port)
@@ -109,11 +114,8 @@ def main():
 
     # Once the listener is closed, nothing connects and nothing is accepted.
     expect("close of the listener", peer.call("close-listener"), "closed")
-    try:
-        connect("127.0.0.1", port).close()
+    if connects("127.0.0.1", port):
         failures.append("a connection was taken after the listener was closed")
-    except OSError:
-        pass
     expect("accept on no listener", peer.call("accept 100"), "none")
     expect("exit status", peer.end(), 0)
 
