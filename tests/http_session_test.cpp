@@ -2,7 +2,7 @@
 // the addresses, --connect-to, the redirects' Location, the cookie engine
 // and the decoding of compressed pages, each by the rules the native
 // fetcher's library follows.
-#include "tessaly_host/http_session.h"
+#include "tessaly_host/net/http_session.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tessaly_host/cookie_file.h"
-#include "tessaly_host/fetch_policy.h"
+#include "tessaly_host/net/fetch_policy.h"
+#include "tessaly_host/store/cookie_file.h"
 
 namespace {
 

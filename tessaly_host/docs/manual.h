@@ -1,0 +1,25 @@
+// What the build makes of the command line's definition and the help's
+// prose (cli_options.h, help_text.h): the manual page and the bash
+// completion, so that an option is added in one place.
+#ifndef TESSALY_TESSALY_HOST_DOCS_MANUAL_H
+#define TESSALY_TESSALY_HOST_DOCS_MANUAL_H
+
+#include <string>
+
+#include "tessaly_host/cli/command_line.h"
+
+namespace hostcli {
+
+// tessaly-host(1) in man(7) markup.
+std::string ManualPage(const CommandLineHelp& command_line);
+
+// Completion scripts for bash, zsh and fish: the subcommands (after any
+// options written before them), the options each takes, and a file or
+// folder name for an option or an argument that takes one.
+std::string BashCompletion(const CommandLineHelp& command_line);
+std::string ZshCompletion(const CommandLineHelp& command_line);
+std::string FishCompletion(const CommandLineHelp& command_line);
+
+}  // namespace hostcli
+
+#endif  // TESSALY_TESSALY_HOST_DOCS_MANUAL_H

@@ -1,0 +1,82 @@
+// Pages from the network for tessaly-host --http: the fetcher. One session
+// for the run, so that the cookies a response set are sent with the next
+// requests, as a browser would; redirects followed, the final address as the
+// page's location, the last response's header lines as its headers, the
+// page's text decoded from whatever Content-Encoding the server sent (asked
+// for or not), so that the plug-in always sees text.
+//
+// The fetcher only reports what happened. Whether a failure may pass, and
+// retrying, are decided above it (fetch_policy.h); the progress line is drawn
+// above it too, from what it reports.
+//
+// Natively the fetcher is libcurl (http_source.cpp); a build has at most one.
+#ifndef TESSALY_TESSALY_HOST_NET_FETCHER_H
+#define TESSALY_TESSALY_HOST_NET_FETCHER_H
+
+#include <string>
+#include <vector>
+
+#include "reference_host/reference_host.h"
+#include "tessaly_host/cli/command_line.h"
+#include "tessaly_host/store/cookie_file.h"
+
+namespace hostcli {
+
+// Called now and then while a page arrives, from inside FetchOverHttp: the
+// bytes received so far and the whole size, -1 while it is unknown.
+using HttpProgress = void (*)(long long received, long long total);
+
+struct HttpSettings {
+  long timeout_seconds = kDefaultTimeoutSeconds;                 // for a whole transfer
+  long connect_timeout_seconds = kDefaultConnectTimeoutSeconds;  // for the connection alone
+  std::string user_agent;                                        // sent as User-Agent
+  std::vector<std::string> connect_to;  // HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT
+  std::string cacert;                   // "": SSL_CERT_FILE / SSL_CERT_DIR, else the default
+  bool insecure = false;                // no certificate check
+  std::string proxy;                    // "": the environment's or the system's setting
+  std::vector<Cookie> cookies;          // sent from the first fetch on (--cookies)
+  HttpProgress progress = nullptr;      // nullptr: no reports
+};
+
+// Why a fetch gave no page.
+enum class FetchFailure {
+  kNone,          // a response came: a page, whatever its status
+  kNoConnection,  // refused, unreachable, reset, or closed before the whole response came
+  kNameNotFound,  // the server's or the proxy's name is not known
+  kTimeout,       // the connect timeout or the transfer's timeout ran out
+  kCertificate,   // the TLS handshake or the certificate check failed
+  kTooLarge,      // the page is larger than refhost::kMaxInputBytes
+  kOther,         // anything else: an address it cannot fetch, a broken response, ...
+};
+
+// What became of one fetch.
+struct HttpOutcome {
+  long status = 0;  // the last response's HTTP status; 0 when none came
+  FetchFailure failure = FetchFailure::kNone;
+  std::string error;              // the fetcher's words on the failure; "" when a page came
+  long retry_after_seconds = -1;  // the last response's Retry-After from now; -1 when none
+};
+
+// Readies the fetcher for the fetches of this run. False, with `error` set,
+// when it cannot.
+bool StartHttpSource(const HttpSettings& settings, std::string* error);
+void StopHttpSource();
+
+// Fetches `url` into `page`. A response of any status is a page (the site
+// tells a missing page by its text, and the status is in `outcome`); a
+// transfer that fails, or a body larger than refhost::kMaxInputBytes, is
+// none, with `outcome` saying why.
+bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* outcome);
+
+// The cookies the session holds now, those given and those the responses
+// set, session cookies included, expired ones not: what --cookie-jar keeps.
+// Called after the last fetch, before StopHttpSource. False, with `error`
+// set, when they cannot be read.
+bool SessionCookies(std::vector<Cookie>* cookies, std::string* error);
+
+// The fetcher's library and its TLS library, e.g. "libcurl 7.88.1 (OpenSSL/3.0.2)".
+std::string HttpLibraryVersion();
+
+}  // namespace hostcli
+
+#endif  // TESSALY_TESSALY_HOST_NET_FETCHER_H

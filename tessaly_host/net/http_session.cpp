@@ -1,0 +1,410 @@
+#include "tessaly_host/net/http_session.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "text/text.h"
+
+namespace hostcli {
+
+namespace {
+
+bool SameWord(const std::string& a, const std::string& b) {
+  return text::LowerAscii(a) == text::LowerAscii(b);
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A URI reference in the parts of RFC 3986's section 5.2.
+struct Reference {
+  std::string scheme;  // without its ":"
+  bool has_authority = false;
+  std::string authority;
+  std::string path;
+  bool has_query = false;
+  std::string query;  // without its "?"
+};
+
+Reference SplitReference(const std::string& text) {
+  Reference parts;
+  std::string rest = text.substr(0, text.find('#'));
+  const size_t colon = rest.find(':');
+  if (colon != std::string::npos && colon > 0 && rest.find_first_of("/?") > colon) {
+    bool scheme = (rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z');
+    for (size_t i = 1; i < colon && scheme; ++i) {
+      const char c = rest[i];
+      scheme = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '-' || c == '.';
+    }
+    if (scheme) {
+      parts.scheme = text::LowerAscii(rest.substr(0, colon));
+      rest = rest.substr(colon + 1);
+    }
+  }
+  if (rest.compare(0, 2, "//") == 0) {
+    const size_t end = rest.find_first_of("/?", 2);
+    parts.has_authority = true;
+    parts.authority = rest.substr(2, end == std::string::npos ? end : end - 2);
+    rest = end == std::string::npos ? std::string() : rest.substr(end);
+  }
+  const size_t question = rest.find('?');
+  parts.path = rest.substr(0, question);
+  if (question != std::string::npos) {
+    parts.has_query = true;
+    parts.query = rest.substr(question + 1);
+  }
+  return parts;
+}
+
+// RFC 3986, section 5.2.4.
+std::string RemoveDotSegments(std::string input) {
+  std::string output;
+  while (!input.empty()) {
+    if (input.compare(0, 3, "../") == 0) {
+      input.erase(0, 3);
+    } else if (input.compare(0, 2, "./") == 0) {
+      input.erase(0, 2);
+    } else if (input.compare(0, 3, "/./") == 0) {
+      input.erase(0, 2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.compare(0, 4, "/../") == 0 || input == "/..") {
+      input = input.size() == 3 ? "/" : input.substr(3);
+      const size_t cut = output.rfind('/');
+      output.resize(cut == std::string::npos ? 0 : cut);
+    } else if (input == "." || input == "..") {
+      input.clear();
+    } else {
+      const size_t end = input.find('/', input[0] == '/' ? 1 : 0);
+      output += input.substr(0, end);
+      input = end == std::string::npos ? std::string() : input.substr(end);
+    }
+  }
+  return output;
+}
+
+bool IsIpAddress(const std::string& host) {
+  if (!host.empty() && host[0] == '[') return true;
+  return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// RFC 6265, section 5.1.3: `host` is `domain` or lies beneath it.
+bool DomainMatches(const std::string& host, const std::string& domain) {
+  if (host == domain) return true;
+  return !IsIpAddress(host) && host.size() > domain.size() &&
+         host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+// RFC 6265, section 5.1.4.
+bool PathMatches(const std::string& request_path, const std::string& cookie_path) {
+  if (request_path.compare(0, cookie_path.size(), cookie_path) != 0) return false;
+  return request_path.size() == cookie_path.size() || cookie_path.back() == '/' ||
+         request_path[cookie_path.size()] == '/';
+}
+
+// RFC 6265, section 5.1.4: the folder of the request's path.
+std::string DefaultPath(const std::string& request_path) {
+  const size_t last = request_path.rfind('/');
+  if (request_path.empty() || request_path[0] != '/' || last == 0) return "/";
+  return request_path.substr(0, last);
+}
+
+bool Expired(const Cookie& cookie, int64_t now) {
+  return cookie.expires != 0 && cookie.expires <= now;
+}
+
+// One Set-Cookie value into `jar`.
+void KeepCookie(const WebAddress& address, const std::string& value, int64_t now,
+                DateReader read_date, std::vector<Cookie>* jar) {
+  std::vector<std::string> fields;
+  for (size_t at = 0; at <= value.size();) {
+    const size_t end = value.find(';', at);
+    fields.push_back(value.substr(at, end == std::string::npos ? end : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  const size_t equals = fields[0].find('=');
+  if (equals == std::string::npos) return;
+  Cookie cookie;
+  cookie.name = Trimmed(fields[0].substr(0, equals));
+  cookie.value = Trimmed(fields[0].substr(equals + 1));
+  if (cookie.name.empty()) return;
+  cookie.domain = address.host;
+  cookie.path = DefaultPath(address.path);
+  bool has_max_age = false;
+  bool expired = false;
+  for (size_t i = 1; i < fields.size(); ++i) {
+    const size_t split = fields[i].find('=');
+    const std::string name = text::LowerAscii(Trimmed(fields[i].substr(0, split)));
+    const std::string argument =
+        split == std::string::npos ? "" : Trimmed(fields[i].substr(split + 1));
+    if (name == "domain" && !argument.empty()) {
+      std::string domain = text::LowerAscii(argument);
+      if (domain[0] == '.') domain.erase(0, 1);
+      // Not the host's, or a name with no dot in it (a top-level domain).
+      if (!DomainMatches(address.host, domain) ||
+          (domain.find('.') == std::string::npos && domain != address.host)) {
+        return;
+      }
+      cookie.domain = domain;
+      cookie.include_subdomains = !IsIpAddress(domain);
+    } else if (name == "path") {
+      cookie.path = !argument.empty() && argument[0] == '/' ? argument : DefaultPath(address.path);
+    } else if (name == "max-age") {
+      const bool negative = !argument.empty() && argument[0] == '-';
+      const std::string digits = negative ? argument.substr(1) : argument;
+      if (!IsDigits(digits)) continue;
+      has_max_age = true;
+      const int64_t seconds =
+          digits.size() > 12 ? INT64_C(999999999999) : std::atoll(digits.c_str());
+      expired = negative || seconds == 0;
+      cookie.expires = expired ? 0 : now + seconds;
+    } else if (name == "expires" && !has_max_age) {
+      int64_t when = 0;
+      if (read_date == nullptr || !read_date(argument, &when)) continue;
+      expired = when <= now;
+      cookie.expires = expired ? 0 : when;
+    } else if (name == "secure") {
+      cookie.secure = true;
+    } else if (name == "httponly") {
+      cookie.http_only = true;
+    }
+  }
+  if (cookie.secure && !address.secure) return;
+  jar->erase(std::remove_if(jar->begin(), jar->end(),
+                            [&cookie](const Cookie& kept) {
+                              return kept.name == cookie.name && kept.domain == cookie.domain &&
+                                     kept.path == cookie.path;
+                            }),
+             jar->end());
+  if (!expired) jar->push_back(cookie);
+}
+
+// Inflates `data` with zlib's `window_bits` into `output`: false when it is
+// broken, or larger than `max_bytes` (then `too_large`).
+bool Inflate(const std::string& data, int window_bits, size_t max_bytes, std::string* output,
+             bool* too_large) {
+  z_stream stream = {};
+  if (inflateInit2(&stream, window_bits) != Z_OK) return false;
+  output->clear();
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  char buffer[65536];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof(buffer);
+    result = inflate(&stream, Z_NO_FLUSH);
+    output->append(buffer, sizeof(buffer) - stream.avail_out);
+    if (output->size() > max_bytes) {
+      *too_large = true;
+      result = Z_MEM_ERROR;
+    }
+    // Several gzip members one after the other make one page.
+    if (result == Z_STREAM_END && stream.avail_in > 0 && window_bits > 15) {
+      result = inflateReset(&stream);
+    } else if (result == Z_BUF_ERROR && stream.avail_in == 0) {
+      break;  // the data ended early
+    }
+  }
+  inflateEnd(&stream);
+  return result == Z_STREAM_END;
+}
+
+}  // namespace
+
+bool SplitWebAddress(const std::string& url, WebAddress* address) {
+  const Reference parts = SplitReference(url);
+  if ((parts.scheme != "http" && parts.scheme != "https") || !parts.has_authority) return false;
+  *address = WebAddress();
+  address->secure = parts.scheme == "https";
+  std::string authority = parts.authority.substr(parts.authority.rfind('@') + 1);
+  std::string port;
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string::npos) return false;
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') return false;
+      port = authority.substr(close + 2);
+    }
+    authority.resize(close + 1);
+  } else if (authority.find(':') != std::string::npos) {
+    port = authority.substr(authority.find(':') + 1);
+    authority.resize(authority.find(':'));
+  }
+  if (authority.empty() || (!port.empty() && (!IsDigits(port) || port.size() > 5))) return false;
+  const long number = port.empty() ? (address->secure ? 443 : 80) : std::atol(port.c_str());
+  if (number < 1 || number > 65535) return false;
+  address->host = text::LowerAscii(authority);
+  address->port = static_cast<uint16_t>(number);
+  address->path = parts.path.empty() ? "/" : parts.path;
+  address->query = parts.has_query ? "?" + parts.query : std::string();
+  return true;
+}
+
+std::string ResolveReference(const std::string& base, const std::string& reference) {
+  const Reference b = SplitReference(base);
+  const Reference r = SplitReference(Trimmed(reference));
+  Reference t;
+  if (!r.scheme.empty()) {
+    t = r;
+    t.path = RemoveDotSegments(r.path);
+  } else {
+    t.scheme = b.scheme;
+    if (r.has_authority) {
+      t.has_authority = true;
+      t.authority = r.authority;
+      t.path = RemoveDotSegments(r.path);
+      t.has_query = r.has_query;
+      t.query = r.query;
+    } else {
+      t.has_authority = b.has_authority;
+      t.authority = b.authority;
+      if (r.path.empty()) {
+        t.path = b.path;
+        t.has_query = r.has_query || b.has_query;
+        t.query = r.has_query ? r.query : b.query;
+      } else {
+        if (r.path[0] == '/') {
+          t.path = RemoveDotSegments(r.path);
+        } else if (b.has_authority && b.path.empty()) {
+          t.path = RemoveDotSegments("/" + r.path);
+        } else {
+          t.path = RemoveDotSegments(b.path.substr(0, b.path.rfind('/') + 1) + r.path);
+        }
+        t.has_query = r.has_query;
+        t.query = r.query;
+      }
+    }
+  }
+  std::string resolved = t.scheme + ":";
+  if (t.has_authority) resolved += "//" + t.authority;
+  resolved += t.has_authority && t.path.empty() ? "/" : t.path;
+  if (t.has_query) resolved += "?" + t.query;
+  return resolved;
+}
+
+bool ConnectTarget(const std::vector<std::string>& entries, const std::string& host, uint16_t port,
+                   std::string* connect_host, uint16_t* connect_port) {
+  for (const std::string& entry : entries) {
+    // HOST and CONNECT-TO-HOST may be IPv6 addresses in brackets.
+    std::string parts[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+      size_t end = entry.find(':', at);
+      if ((i == 0 || i == 2) && at < entry.size() && entry[at] == '[') {
+        end = entry.find(':', entry.find(']', at));
+      }
+      parts[i] = entry.substr(at, end == std::string::npos ? end : end - at);
+      at = end == std::string::npos ? entry.size() : end + 1;
+    }
+    const bool host_matches = parts[0].empty() || text::LowerAscii(parts[0]) == host;
+    const bool port_matches = parts[1].empty() || std::atol(parts[1].c_str()) == port;
+    if (!host_matches || !port_matches) continue;
+    *connect_host = parts[2].empty() ? host : parts[2];
+    *connect_port = parts[3].empty() ? port : static_cast<uint16_t>(std::atol(parts[3].c_str()));
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> HeaderValues(const std::vector<std::string>& lines,
+                                      const std::string& name) {
+  std::vector<std::string> values;
+  for (const std::string& line : lines) {
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && SameWord(Trimmed(line.substr(0, colon)), name)) {
+      values.push_back(Trimmed(line.substr(colon + 1)));
+    }
+  }
+  return values;
+}
+
+void KeepCookies(const WebAddress& address, const std::vector<std::string>& set_cookie_values,
+                 int64_t now, DateReader read_date, std::vector<Cookie>* jar) {
+  for (const std::string& value : set_cookie_values) {
+    KeepCookie(address, value, now, read_date, jar);
+  }
+}
+
+std::string CookieHeaderFor(const WebAddress& address, const std::vector<Cookie>& jar,
+                            int64_t now) {
+  std::vector<const Cookie*> sent;
+  for (const Cookie& cookie : jar) {
+    const bool host_matches = cookie.include_subdomains ? DomainMatches(address.host, cookie.domain)
+                                                        : address.host == cookie.domain;
+    if (host_matches && PathMatches(address.path, cookie.path) &&
+        (!cookie.secure || address.secure) && !Expired(cookie, now)) {
+      sent.push_back(&cookie);
+    }
+  }
+  std::stable_sort(sent.begin(), sent.end(), [](const Cookie* a, const Cookie* b) {
+    return a->path.size() > b->path.size();
+  });
+  std::string header;
+  for (const Cookie* cookie : sent) {
+    header += (header.empty() ? "" : "; ") + cookie->name + "=" + cookie->value;
+  }
+  return header;
+}
+
+std::vector<Cookie> LiveCookies(const std::vector<Cookie>& jar, int64_t now) {
+  std::vector<Cookie> live;
+  for (const Cookie& cookie : jar) {
+    if (!Expired(cookie, now)) live.push_back(cookie);
+  }
+  return live;
+}
+
+const char kAcceptedEncodings[] = "gzip, deflate";
+
+bool DecodeContent(const std::vector<std::string>& encodings, size_t max_bytes, std::string* body,
+                   std::string* error, bool* too_large) {
+  *too_large = false;
+  std::vector<std::string> applied;
+  for (const std::string& value : encodings) {
+    for (size_t at = 0; at <= value.size();) {
+      const size_t end = value.find(',', at);
+      const std::string coding =
+          text::LowerAscii(Trimmed(value.substr(at, end == std::string::npos ? end : end - at)));
+      if (!coding.empty() && coding != "identity") applied.push_back(coding);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  // The last encoding applied is undone first.
+  for (auto coding = applied.rbegin(); coding != applied.rend(); ++coding) {
+    std::string decoded;
+    bool done = false;
+    if (*coding == "gzip" || *coding == "x-gzip") {
+      done = Inflate(*body, 15 + 16, max_bytes, &decoded, too_large);
+    } else if (*coding == "deflate") {
+      // Meant with zlib's wrapper; some servers send the bare stream.
+      done = Inflate(*body, 15, max_bytes, &decoded, too_large) ||
+             (!*too_large && Inflate(*body, -15, max_bytes, &decoded, too_large));
+    } else {
+      *error = "the page is encoded as " + *coding + ", which this build does not decode";
+      return false;
+    }
+    if (!done) {
+      *error = *too_large ? "the page is larger than " + std::to_string(max_bytes >> 20) + " MiB"
+                          : "the page's " + *coding + " encoding is broken";
+      return false;
+    }
+    body->swap(decoded);
+  }
+  return true;
+}
+
+}  // namespace hostcli

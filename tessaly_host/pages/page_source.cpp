@@ -1,0 +1,185 @@
+#include "tessaly_host/pages/page_source.h"
+
+#include <chrono>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "headers/redact.h"
+#include "tessaly_host/net/fetch_policy.h"
+#include "tessaly_host/ui/streams.h"
+
+#if defined(TESSALY_HOST_HAVE_HTTP)
+#include "platform/host_platform.h"
+#include "tessaly_host/ui/progress_line.h"
+#endif
+
+namespace hostcli {
+
+namespace {
+
+std::vector<FetchRecord> g_fetches;
+bool g_http = false;
+bool g_verbose = false;
+bool g_quiet = false;
+int g_retries = 0;
+
+std::string DescribeFetch(const FetchRecord& fetch) {
+  std::string text = "fetch: " + fetch.url + ": ";
+  if (!fetch.answered) {
+    text += "no page (" + fetch.error + ")";
+    if (fetch.status != 0) text += ", HTTP " + std::to_string(fetch.status);
+    return text;
+  }
+  if (fetch.status != 0) text += "HTTP " + std::to_string(fetch.status) + ", ";
+  text += std::to_string(fetch.page.text.size()) + " bytes";
+  if (!g_http) text += " from the site";
+  if (fetch.page.location != fetch.url) text += ", final address " + fetch.page.location;
+  return text;
+}
+
+#if defined(TESSALY_HOST_HAVE_HTTP)
+// One fetch from the network, tried again while it fails in a way that may
+// pass and --retry allows.
+void FetchWithRetries(const std::string& url, refhost::Page* page, FetchRecord* fetch) {
+  for (int retry = 0;; ++retry) {
+    HttpOutcome outcome;
+    StartProgress(url);
+    fetch->answered = FetchOverHttp(url, page, &outcome);
+    EndProgress();
+    fetch->tries = retry + 1;
+    fetch->status = outcome.status;
+    fetch->failure = outcome.failure;
+    fetch->error = outcome.error;
+    fetch->may_pass = MayPass(outcome.failure, outcome.status);
+    const bool again = fetch->may_pass && retry < g_retries;
+    std::string problem;
+    if (!fetch->answered) {
+      problem = fetch->error;
+    } else if (fetch->may_pass) {
+      problem = "HTTP " + std::to_string(fetch->status);
+    }
+    if (!again) {
+      if (!fetch->answered) WriteToStandardError("tessaly-host: " + url + ": " + problem + "\n");
+      return;
+    }
+    const long wait = RetryWaitSeconds(retry + 1, outcome.retry_after_seconds);
+    if (!g_quiet) {
+      WriteToStandardError("tessaly-host: " + url + ": " + problem + "; trying again in " +
+                           std::to_string(wait) + " s (retry " + std::to_string(retry + 1) +
+                           " of " + std::to_string(g_retries) + ")\n");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(wait));
+  }
+}
+#endif
+
+// The host's page source. Nothing may be thrown from here: it runs inside
+// the plug-in's call.
+bool ServePage(const std::string& url, refhost::Page* page) {
+  try {
+    FetchRecord fetch;
+    fetch.url = url;
+#if defined(TESSALY_HOST_HAVE_HTTP)
+    if (g_http) FetchWithRetries(url, page, &fetch);
+#endif
+    if (!g_http) {
+      const auto known = refhost::Host().pages.find(url);
+      fetch.answered = known != refhost::Host().pages.end();
+      if (fetch.answered) {
+        *page = known->second;
+      } else {
+        fetch.failure = FetchFailure::kOther;
+        fetch.error = "not in the site";
+      }
+    }
+    if (fetch.answered) fetch.page = *page;
+    if (g_verbose) WriteToStandardError(DescribeFetch(fetch) + "\n");
+    g_fetches.push_back(std::move(fetch));
+    return g_fetches.back().answered;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool StartPageSource(const Invocation& in, const std::vector<Cookie>& cookies, std::string* error) {
+  g_fetches.clear();
+  g_http = in.http;
+  g_verbose = in.verbose;
+  g_quiet = in.quiet;
+  g_retries = in.retries;
+#if defined(TESSALY_HOST_HAVE_HTTP)
+  if (g_http) {
+    ProgressSettings progress;
+    progress.shown = !in.quiet && !in.no_progress && platform::StandardErrorIsTerminal();
+    progress.escapes = TerminalTakesEscapes();
+    SetUpProgress(progress);
+    HttpSettings settings;
+    settings.timeout_seconds = in.timeout_seconds;
+    settings.connect_timeout_seconds = in.connect_timeout_seconds;
+    settings.user_agent = in.user_agent.empty() ? std::string(kDefaultUserAgent) : in.user_agent;
+    settings.connect_to = in.connect_to;
+    settings.cacert = in.cacert;
+    settings.insecure = in.insecure;
+    settings.proxy = in.proxy;
+    settings.cookies = cookies;
+    if (progress.shown) settings.progress = &ReportProgress;
+    if (!StartHttpSource(settings, error)) return false;
+  }
+#else
+  (void)cookies;
+  if (g_http) {
+    *error = "--http is not available in this build";
+    return false;
+  }
+#endif
+  refhost::Host().page_source = &ServePage;
+  return true;
+}
+
+bool StopPageSource(std::vector<Cookie>* cookies, std::string* error) {
+  bool kept = true;
+#if defined(TESSALY_HOST_HAVE_HTTP)
+  if (g_http) {
+    if (cookies != nullptr) kept = SessionCookies(cookies, error);
+    StopHttpSource();
+  }
+#else
+  (void)cookies;
+  (void)error;
+#endif
+  refhost::Host().page_source = nullptr;
+  return kept;
+}
+
+const std::vector<FetchRecord>& Fetches() { return g_fetches; }
+
+bool RecordPages(const std::string& folder, size_t* page_count, std::string* error) {
+  std::vector<std::pair<std::string, refhost::Page>> pages;
+  std::set<std::string> kept;
+  for (const FetchRecord& fetch : g_fetches) {
+    if (!fetch.answered || !kept.insert(fetch.url).second) continue;
+    refhost::Page page = fetch.page;
+    page.headers = headers::RedactHeaders(page.headers);
+    pages.emplace_back(fetch.url, std::move(page));
+  }
+  *page_count = pages.size();
+  std::string problem;
+  if (!refhost::SaveSite(folder, pages, &problem)) {
+    *error = "the recording in " + folder + " is not complete: " + problem;
+    return false;
+  }
+  return true;
+}
+
+std::string HttpFeature() {
+#if defined(TESSALY_HOST_HAVE_HTTP)
+  return "yes, " + HttpLibraryVersion();
+#else
+  return "no (built without libcurl)";
+#endif
+}
+
+}  // namespace hostcli

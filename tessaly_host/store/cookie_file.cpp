@@ -1,0 +1,121 @@
+#include "tessaly_host/store/cookie_file.h"
+
+#include <cstddef>
+
+namespace hostcli {
+
+namespace {
+
+constexpr char kHttpOnlyMark[] = "#HttpOnly_";
+constexpr char kHeader[] =
+    "# Netscape HTTP Cookie File\n"
+    "# Written by tessaly-host. The values are secrets: keep this file to yourself.\n"
+    "\n";
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+std::vector<std::string> SplitAtTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// TRUE or FALSE, in any case.
+bool ReadFlag(const std::string& field, bool* flag) {
+  std::string upper;
+  for (char c : field) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (upper != "TRUE" && upper != "FALSE") return false;
+  *flag = upper == "TRUE";
+  return true;
+}
+
+bool ReadExpiry(const std::string& field, int64_t* expires) {
+  if (field.empty() || field.size() > 18) return false;
+  int64_t value = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  *expires = value;
+  return true;
+}
+
+// Why `line` is no cookie ("" when it is one), which it then gives.
+std::string ReadCookieLine(std::string line, Cookie* cookie) {
+  *cookie = Cookie();
+  if (StartsWith(line, kHttpOnlyMark)) {
+    cookie->http_only = true;
+    line.erase(0, sizeof(kHttpOnlyMark) - 1);
+  }
+  const std::vector<std::string> fields = SplitAtTabs(line);
+  // Six fields: a cookie with an empty value, as writers leave it.
+  if (fields.size() != 6 && fields.size() != 7) {
+    return "has " + std::to_string(fields.size()) +
+           " fields split by tabs, not 7 (domain, subdomains, path, secure, expiry, name, value)";
+  }
+  cookie->domain = fields[0];
+  if (StartsWith(cookie->domain, ".")) cookie->domain.erase(0, 1);
+  if (cookie->domain.empty()) return "has no domain";
+  if (!ReadFlag(fields[1], &cookie->include_subdomains)) {
+    return "has neither TRUE nor FALSE in its second field (subdomains)";
+  }
+  cookie->path = fields[2];
+  if (cookie->path.empty() || cookie->path[0] != '/')
+    return "has a path that does not start with /";
+  if (!ReadFlag(fields[3], &cookie->secure)) {
+    return "has neither TRUE nor FALSE in its fourth field (secure)";
+  }
+  if (!ReadExpiry(fields[4], &cookie->expires)) {
+    return "has no number of seconds in its fifth field (expiry)";
+  }
+  cookie->name = fields[5];
+  if (cookie->name.empty()) return "has no name";
+  if (fields.size() == 7) cookie->value = fields[6];
+  return std::string();
+}
+
+}  // namespace
+
+bool ParseCookies(const std::string& text, std::vector<Cookie>* cookies, std::string* error) {
+  cookies->clear();
+  size_t start = 0;
+  for (size_t number = 1; start < text.size(); ++number) {
+    const size_t newline = text.find('\n', start);
+    std::string line = text.substr(start, newline == std::string::npos ? newline : newline - start);
+    start = newline == std::string::npos ? text.size() : newline + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (line[0] == '#' && !StartsWith(line, kHttpOnlyMark)) continue;
+    Cookie cookie;
+    const std::string problem = ReadCookieLine(line, &cookie);
+    if (!problem.empty()) {
+      *error = "line " + std::to_string(number) + " " + problem;
+      return false;
+    }
+    cookies->push_back(cookie);
+  }
+  return true;
+}
+
+std::string CookieLine(const Cookie& cookie) {
+  return std::string(cookie.http_only ? kHttpOnlyMark : "") +
+         (cookie.include_subdomains ? "." : "") + cookie.domain + "\t" +
+         (cookie.include_subdomains ? "TRUE" : "FALSE") + "\t" + cookie.path + "\t" +
+         (cookie.secure ? "TRUE" : "FALSE") + "\t" + std::to_string(cookie.expires) + "\t" +
+         cookie.name + "\t" + cookie.value;
+}
+
+std::string FormatCookies(const std::vector<Cookie>& cookies) {
+  std::string text = kHeader;
+  for (const Cookie& cookie : cookies) text += CookieLine(cookie) + "\n";
+  return text;
+}
+
+}  // namespace hostcli
