@@ -31,8 +31,8 @@ std::vector<fs::path> Documents() {
   const fs::path root = TESSALY_SOURCE_DIR;
   std::vector<fs::path> documents = {root / "README.md", root / "docs" / "architecture.md",
                                      root / "packaging" / "README-user.txt.in"};
-  for (const auto& entry : fs::directory_iterator(root / "tessaly_host")) {
-    documents.push_back(entry.path());
+  for (const auto& entry : fs::recursive_directory_iterator(root / "tessaly_host")) {
+    if (entry.is_regular_file()) documents.push_back(entry.path());
   }
   return documents;
 }
