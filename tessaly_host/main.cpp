@@ -519,6 +519,27 @@ bool KeepCookies(const std::string& path, const std::vector<hostcli::Cookie>& he
   return true;
 }
 
+// Where the run's pages come from, as the command line asks: the one place
+// where what was typed becomes the fetch's settings.
+hostcli::PageSourceSettings PageSourceSettingsFor(const hostcli::Invocation& in,
+                                                  const std::vector<hostcli::Cookie>& cookies) {
+  hostcli::PageSourceSettings settings;
+  settings.http = in.http;
+  settings.verbose = in.verbose;
+  settings.quiet = in.quiet;
+  settings.retries = in.retries;
+  settings.progress = !in.quiet && !in.no_progress;
+  settings.network.timeout_seconds = in.timeout_seconds;
+  settings.network.connect_timeout_seconds = in.connect_timeout_seconds;
+  if (!in.user_agent.empty()) settings.network.user_agent = in.user_agent;
+  settings.network.connect_to = in.connect_to;
+  settings.network.cacert = in.cacert;
+  settings.network.insecure = in.insecure;
+  settings.network.proxy = in.proxy;
+  settings.network.cookies = cookies;
+  return settings;
+}
+
 int Run(hostcli::Invocation in) {
   refhost::ResetHost();
   refhost::HostData& host = refhost::Host();
@@ -568,7 +589,8 @@ int Run(hostcli::Invocation in) {
   if (!refhost::LoadPluginModule(plugin_path, &module, &error)) return FileError(error);
 
   RunPlaces places;
-  if (!hostcli::StartPageSource(in, cookies, &error) || !MakeWorkFolder(in, &places.work_dir)) {
+  if (!hostcli::StartPageSource(PageSourceSettingsFor(in, cookies), &error) ||
+      !MakeWorkFolder(in, &places.work_dir)) {
     hostcli::StopPageSource(nullptr, &error);
     refhost::UnloadPluginModule(&module);
     Complain(error.empty() ? "cannot make a work folder" : error);

@@ -8,15 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/version.h"
 #include "reference_host/reference_host.h"
+#include "tessaly_host/net/fetch.h"
 
 namespace hostcli {
-
-// What --timeout, --connect-timeout and --user-agent are unless given.
-inline constexpr long kDefaultTimeoutSeconds = 30;
-inline constexpr long kDefaultConnectTimeoutSeconds = 10;
-inline constexpr char kDefaultUserAgent[] = "tessaly-host/" TESSALY_VERSION;
 
 enum class Command { kResolve, kDiagnose, kComplete, kOptions, kAbout, kHelp, kVersion };
 

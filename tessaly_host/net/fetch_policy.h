@@ -5,7 +5,7 @@
 #ifndef TESSALY_TESSALY_HOST_NET_FETCH_POLICY_H
 #define TESSALY_TESSALY_HOST_NET_FETCH_POLICY_H
 
-#include "tessaly_host/net/fetcher.h"
+#include "tessaly_host/net/fetch.h"
 
 namespace hostcli {
 

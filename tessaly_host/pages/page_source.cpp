@@ -7,6 +7,7 @@
 
 #include "headers/redact.h"
 #include "tessaly_host/net/fetch_policy.h"
+#include "tessaly_host/net/fetcher.h"
 #include "tessaly_host/ui/streams.h"
 
 #if defined(TESSALY_HOST_HAVE_HTTP)
@@ -104,32 +105,23 @@ bool ServePage(const std::string& url, refhost::Page* page) {
 
 }  // namespace
 
-bool StartPageSource(const Invocation& in, const std::vector<Cookie>& cookies, std::string* error) {
+bool StartPageSource(const PageSourceSettings& settings, std::string* error) {
   g_fetches.clear();
-  g_http = in.http;
-  g_verbose = in.verbose;
-  g_quiet = in.quiet;
-  g_retries = in.retries;
+  g_http = settings.http;
+  g_verbose = settings.verbose;
+  g_quiet = settings.quiet;
+  g_retries = settings.retries;
 #if defined(TESSALY_HOST_HAVE_HTTP)
   if (g_http) {
     ProgressSettings progress;
-    progress.shown = !in.quiet && !in.no_progress && platform::StandardErrorIsTerminal();
+    progress.shown = settings.progress && platform::StandardErrorIsTerminal();
     progress.escapes = TerminalTakesEscapes();
     SetUpProgress(progress);
-    HttpSettings settings;
-    settings.timeout_seconds = in.timeout_seconds;
-    settings.connect_timeout_seconds = in.connect_timeout_seconds;
-    settings.user_agent = in.user_agent.empty() ? std::string(kDefaultUserAgent) : in.user_agent;
-    settings.connect_to = in.connect_to;
-    settings.cacert = in.cacert;
-    settings.insecure = in.insecure;
-    settings.proxy = in.proxy;
-    settings.cookies = cookies;
-    if (progress.shown) settings.progress = &ReportProgress;
-    if (!StartHttpSource(settings, error)) return false;
+    HttpSettings network = settings.network;
+    if (progress.shown) network.progress = &ReportProgress;
+    if (!StartHttpSource(network, error)) return false;
   }
 #else
-  (void)cookies;
   if (g_http) {
     *error = "--http is not available in this build";
     return false;

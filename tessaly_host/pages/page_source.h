@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "reference_host/reference_host.h"
-#include "tessaly_host/cli/command_line.h"
-#include "tessaly_host/net/fetcher.h"
+#include "tessaly_host/net/fetch.h"
 #include "tessaly_host/store/cookie_file.h"
 
 namespace hostcli {
@@ -27,11 +26,20 @@ struct FetchRecord {
   refhost::Page page;     // the page, when one came
 };
 
+// Where a run's pages come from and what is said of each fetch.
+struct PageSourceSettings {
+  bool http = false;     // from the network, else from refhost::Host().pages
+  HttpSettings network;  // with http: how to fetch, and the cookies sent from the first fetch on
+  int retries = 0;       // with http: how often a fetch that may pass is tried again
+  bool verbose = false;  // each fetch described on standard error
+  bool quiet = false;    // no word on the retries
+  bool progress = true;  // with http: a progress line, where standard error is a terminal
+};
+
 // Serves the host's FetchPage from the site already loaded into
-// refhost::Host().pages or, with --http, from the network, `cookies` sent
-// from the first fetch on. False, with `error` set, when the network cannot
-// be readied.
-bool StartPageSource(const Invocation& in, const std::vector<Cookie>& cookies, std::string* error);
+// refhost::Host().pages or, with `settings.http`, from the network. False,
+// with `error` set, when the network cannot be readied.
+bool StartPageSource(const PageSourceSettings& settings, std::string* error);
 // Ends the fetches; with --http the cookies the session holds then go into
 // `cookies` when it is not null. False, with `error` set, when they cannot be
 // read.
