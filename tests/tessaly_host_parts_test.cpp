@@ -1,10 +1,12 @@
 // The parts of tessaly-host that stand on their own: the cookies file, what
-// a failed fetch means and how long to wait before the next try.
+// a failed fetch means and how long to wait before the next try, the text kit.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
 #include "tessaly_host/store/cookie_file.h"
 
@@ -124,6 +126,52 @@ TEST(FetchPolicyTest, TheWaitsDoubleAndRetryAfterCountsUpToItsBound) {
     SCOPED_TRACE(std::to_string(entry.retry) + " " + std::to_string(entry.retry_after));
     EXPECT_EQ(hostcli::RetryWaitSeconds(entry.retry, entry.retry_after), entry.wait);
   }
+}
+
+TEST(TextKitTest, NumbersAreWholeDecimalTextsInTheirRange) {
+  const struct {
+    const char* text;
+    long long low, high;
+    bool read;
+    long long value;
+  } cases[] = {
+      {"0", 0, 10, true, 0},
+      {"10", 0, 10, true, 10},
+      {"11", 0, 10, false, 0},
+      {"-32768", -32768, 32767, true, -32768},
+      {"-32769", -32768, 32767, false, 0},
+      {"007", 0, 10, true, 7},
+      {"", 0, 10, false, 0},
+      {"-", -10, 10, false, 0},
+      {"+1", 0, 10, false, 0},
+      {" 1", 0, 10, false, 0},
+      {"1 ", 0, 10, false, 0},
+      {"1x", 0, 10, false, 0},
+      {"0x1", 0, 10, false, 0},
+      {"--1", -10, 10, false, 0},
+      {"99999999999999999999999", 0, 10, false, 0},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.text);
+    long long value = 0;
+    EXPECT_EQ(hostcli::ReadWholeNumber(entry.text, entry.low, entry.high, &value), entry.read);
+    EXPECT_EQ(value, entry.value);
+  }
+}
+
+TEST(TextKitTest, TrimsSplitsAndComparesByAsciiRules) {
+  EXPECT_EQ(hostcli::TrimBlanks(" \t a b\t "), "a b");
+  EXPECT_EQ(hostcli::TrimBlanks("\r a \n"), "\r a \n");  // blanks are spaces and tabs only
+  EXPECT_EQ(hostcli::TrimBlanks(" \t "), "");
+  const std::vector<std::string_view> parts = hostcli::SplitAt(":a::b:", ':');
+  EXPECT_EQ(parts, (std::vector<std::string_view>{"", "a", "", "b", ""}));
+  EXPECT_EQ(hostcli::SplitAt("", ':'), std::vector<std::string_view>{""});
+  EXPECT_TRUE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "set-cOOKIE"));
+  EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "Set-Cookie2"));
+  EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("\xC9", "\xE9"));  // no letters beyond ASCII
+  EXPECT_TRUE(hostcli::IsDigits("0123456789"));
+  EXPECT_FALSE(hostcli::IsDigits(""));
+  EXPECT_FALSE(hostcli::IsDigits("12a"));
 }
 
 }  // namespace
