@@ -53,7 +53,7 @@ bool ReadInputFile(const std::string& path, std::string* content, std::string* e
   std::fclose(file);
   if (!fits) {
     content->clear();
-    *error = "larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB";
+    *error = LargerThan();
     return false;
   }
   if (read_error != 0) {
@@ -78,6 +78,10 @@ bool WriteWholeFile(const std::string& path, const std::string& content, std::st
     *error = std::strerror(errno != 0 ? errno : EIO);
   }
   return written;
+}
+
+std::string LargerThan(uint64_t max_bytes) {
+  return "larger than " + std::to_string(max_bytes >> 20) + " MiB";
 }
 
 }  // namespace refhost

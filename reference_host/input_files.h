@@ -18,6 +18,9 @@ inline constexpr uint64_t kMaxInputBytes = uint64_t{256} << 20;
 // read), for anything else.
 bool ReadInputFile(const std::string& path, std::string* content, std::string* error);
 
+// What a reader says of an input beyond `max_bytes`: "larger than 256 MiB".
+std::string LargerThan(uint64_t max_bytes = kMaxInputBytes);
+
 // Writes `content` to `path` exactly as given, with no line-end translation,
 // replacing the file if there is one. False when it cannot be written whole,
 // with the system's reason in `error` when that is not null.

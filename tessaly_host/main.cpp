@@ -440,7 +440,7 @@ bool ReadWhole(std::streambuf* input, std::string* text, std::string* error) {
     const std::streamsize got = input->sgetn(block, sizeof(block));
     if (got <= 0) break;
     if (text->size() + static_cast<size_t>(got) > refhost::kMaxInputBytes) {
-      *error = "larger than " + std::to_string(refhost::kMaxInputBytes >> 20) + " MiB";
+      *error = refhost::LargerThan();
       return false;
     }
     text->append(block, static_cast<size_t>(got));

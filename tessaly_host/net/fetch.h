@@ -3,10 +3,12 @@
 #ifndef TESSALY_TESSALY_HOST_NET_FETCH_H
 #define TESSALY_TESSALY_HOST_NET_FETCH_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/version.h"
+#include "reference_host/input_files.h"
 #include "tessaly_host/store/cookie_file.h"
 
 namespace hostcli {
@@ -50,6 +52,11 @@ struct HttpOutcome {
   std::string error;              // the fetcher's words on the failure; "" when a page came
   long retry_after_seconds = -1;  // the last response's Retry-After from now; -1 when none
 };
+
+// Why a page larger than `max_bytes` was not taken, in the fetchers' words.
+inline std::string PageTooLarge(uint64_t max_bytes = refhost::kMaxInputBytes) {
+  return "the page is " + refhost::LargerThan(max_bytes);
+}
 
 }  // namespace hostcli
 

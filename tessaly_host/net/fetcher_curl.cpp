@@ -201,8 +201,7 @@ bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* out
   if (result != CURLE_OK) {
     outcome->failure = FailureOf(result, transfer.too_large);
     if (transfer.too_large) {
-      outcome->error =
-          "the page is larger than " + std::to_string(refhost::kMaxInputBytes >> 20) + " MiB";
+      outcome->error = PageTooLarge();
     } else {
       outcome->error = message[0] != '\0' ? message : curl_easy_strerror(result);
     }

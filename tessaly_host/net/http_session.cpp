@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tessaly_host/net/fetch.h"
 #include "text/text.h"
 
 namespace hostcli {
@@ -398,8 +399,8 @@ bool DecodeContent(const std::vector<std::string>& encodings, size_t max_bytes, 
       return false;
     }
     if (!done) {
-      *error = *too_large ? "the page is larger than " + std::to_string(max_bytes >> 20) + " MiB"
-                          : "the page's " + *coding + " encoding is broken";
+      *error =
+          *too_large ? PageTooLarge(max_bytes) : "the page's " + *coding + " encoding is broken";
       return false;
     }
     body->swap(decoded);
