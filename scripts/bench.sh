@@ -11,9 +11,11 @@
 # Not part of the test command. Raw results stay in build/bench/ and
 # build/bench-win32/.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 repetitions=${1:-9}
+[ $# -le 1 ] && [[ "$repetitions" =~ ^[1-9][0-9]*$ ]] || usage_error "not a number of repetitions: $*"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 

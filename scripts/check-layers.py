@@ -239,8 +239,15 @@ def self_test():
 
 
 def main():
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        print(__doc__.strip())
+        return 0
     if sys.argv[1:] == ["--self-test"]:
         return self_test()
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith("-")):
+        print(f"check-layers.py: unknown arguments: {' '.join(sys.argv[1:])}", file=sys.stderr)
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
     if len(sys.argv) > 1:
         return check(pathlib.Path(sys.argv[1]).resolve())
     return check(pathlib.Path(__file__).resolve().parent.parent)

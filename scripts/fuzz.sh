@@ -26,6 +26,7 @@
 # fixtures/fuzz/<target>/ under a name that says what it was, which the test
 # command replays; --merge keeps such named inputs whatever their coverage.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 targets_all() {
@@ -86,11 +87,12 @@ while [ $# -gt 0 ]; do
     --merge) mode=merge; shift ;;
     --coverage) mode=coverage; shift ;;
     --kept) kept_only=1; shift ;;
+    -*) usage_error "unknown option: $1" ;;
     *) break ;;
   esac
 done
-[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "jobs must be a positive number: $jobs" >&2; exit 2; }
-[ -z "$kept_only" ] || [ "$mode" = coverage ] || { echo "--kept goes with --coverage" >&2; exit 2; }
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || usage_error "jobs must be a positive number: $jobs"
+[ -z "$kept_only" ] || [ "$mode" = coverage ] || usage_error "--kept goes with --coverage"
 seconds=60
 if [ "$mode" = fuzz ] && [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   seconds=$1
@@ -103,7 +105,7 @@ else
 fi
 for target in "${targets[@]}"; do
   [ -f "$root/tests/fuzz/${target}_fuzz.cpp" ] ||
-    { echo "no fuzz target '$target' (scripts/fuzz.sh --list)" >&2; exit 2; }
+    usage_error "no fuzz target '$target' (scripts/fuzz.sh --list)"
 done
 if [ "$mode" = coverage ]; then
   coverage

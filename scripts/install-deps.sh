@@ -4,7 +4,14 @@
 # compiler and 32-bit Wine, the libraries of tessaly-host, the release's
 # signing tool (and, given "bench", the benchmarks' libraries). Does nothing
 # when everything is there.
+#
+# Usage: scripts/install-deps.sh [bench]
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
+case "$#:${1:-}" in
+  0: | 1:bench) ;;
+  *) usage_error "unknown argument: $1" ;;
+esac
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi

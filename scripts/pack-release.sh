@@ -13,13 +13,10 @@
 # OUT_DIR is emptied first. --sign and what follows it are scripts/sign-dll.sh
 # sign's: the zip then holds the signed DLL, and its checksum covers that zip.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-usage() {
-  echo "usage: SOURCE_DATE_EPOCH=SECONDS scripts/pack-release.sh BUILD_DIR OUT_DIR" \
-    "[--sign CERT.pem KEY.pem [--passphrase-file FILE] [--timestamp URL]]" >&2
-  exit 2
-}
+usage() { usage_error "the arguments do not fit its usage"; }
 [ $# -ge 2 ] || usage
 build=$(cd "$1" && pwd)
 out=$2

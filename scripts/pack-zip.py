@@ -40,8 +40,12 @@ def pack(out, files, epoch):
 
 
 def main(argv):
-    if len(argv) < 3:
-        raise SystemExit(__doc__.strip().splitlines()[-1])
+    if argv[1:] in (["-h"], ["--help"]):
+        print(__doc__.strip())
+        raise SystemExit(0)
+    if len(argv) < 3 or argv[1].startswith("-"):
+        print(__doc__.strip(), file=sys.stderr)
+        raise SystemExit(2)
     epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
     if not epoch.isdigit():
         raise SystemExit("pack-zip: SOURCE_DATE_EPOCH must be a number of seconds")

@@ -30,15 +30,10 @@
 # does that check against one clone's build alone, for a zip someone
 # downloaded.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-usage() {
-  echo "usage: scripts/release.sh [--sign CERT.pem KEY.pem [--passphrase-file FILE]" \
-    "[--timestamp URL]]" >&2
-  echo "       scripts/release.sh --verify [SIGNED.zip --cert CERT.pem]" >&2
-  echo "       scripts/release.sh --verify-signed SIGNED.zip --cert CERT.pem" >&2
-  exit 2
-}
+usage() { usage_error "the arguments do not fit its usage"; }
 
 release() {
   scripts/install-deps.sh >&2

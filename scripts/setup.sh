@@ -2,7 +2,11 @@
 # From a fresh machine to a resolved link: installs what is missing, builds
 # the native plug-in and the Win32 DLL, and resolves a sample link of the
 # bundled site with tessaly-host.
+#
+# Usage: scripts/setup.sh
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
+[ $# = 0 ] || usage_error "takes no argument: $1"
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 

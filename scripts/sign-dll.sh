@@ -28,15 +28,11 @@
 #
 # OSSLSIGNCODE names the program (default: osslsigncode).
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 osslsigncode=${OSSLSIGNCODE:-osslsigncode}
 
-usage() {
-  echo "usage: scripts/sign-dll.sh sign CERT.pem KEY.pem IN.dll OUT.dll" \
-    "[--passphrase-file FILE] [--timestamp URL]" >&2
-  echo "       scripts/sign-dll.sh check SIGNED.dll UNSIGNED.dll CERT.pem" >&2
-  exit 2
-}
+usage() { usage_error "the arguments do not fit its usage"; }
 
 sha256() { sha256sum "$1" | cut -d ' ' -f 1; }
 

@@ -12,8 +12,8 @@
 #   natively: tessaly_com.so (build/native)
 #   --win32:  tessaly_com.dll under Wine (build/win32)
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage() { echo "usage: scripts/soak.sh [--win32] [REQUESTS]" >&2; exit 2; }
 
 kind=native
 if [ "${1:-}" = --win32 ]; then
@@ -21,7 +21,7 @@ if [ "${1:-}" = --win32 ]; then
   shift
 fi
 requests=${1:-100000}
-[ $# -le 1 ] && [[ "$requests" =~ ^[0-9]+$ ]] || usage
+[ $# -le 1 ] && [[ "$requests" =~ ^[0-9]+$ ]] || usage_error "not a number of requests: $*"
 
 "$root/scripts/build.sh" "$kind" >/dev/null
 manifest="$root/fixtures/site/manifest.txt"

@@ -3,7 +3,11 @@
 # and UndefinedBehaviorSanitizer, and the Win32 build under Wine. Installs
 # what is missing first. CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL
 # set the number of jobs (default: every core).
+#
+# Usage: scripts/test.sh
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
+[ $# = 0 ] || usage_error "takes no argument: $1"
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
