@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
 
 #include "headers/redact.h"
 #include "tessaly_host/cli/help_text.h"
+#include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
 #include "text/text.h"
 
@@ -80,16 +80,11 @@ std::string ProxyProblem(const std::string& value) {
   return std::string();
 }
 
-// A whole decimal number in [low, high].
+// A whole decimal number in [low, high], as the kit reads it, of at most 12
+// characters: the bound the options have always had, so that a value padded
+// with zeros beyond it is refused as before.
 bool ParseInteger(const std::string& text, long long low, long long high, long long* value) {
-  if (text.empty() || text.size() > 12 || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) {
-    return false;
-  }
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0' || parsed < low || parsed > high) return false;
-  *value = parsed;
-  return true;
+  return text.size() <= 12 && ReadWholeNumber(text, low, high, value);
 }
 
 bool IsPort(const std::string& text) {
