@@ -1,14 +1,19 @@
 // The parts of tessaly-host that stand on their own: the cookies file, what
-// a failed fetch means and how long to wait before the next try, the text kit.
+// a failed fetch means and how long to wait before the next try, the text kit,
+// the forms and the numbers of the command line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tessaly_host/cli/command_line.h"
 #include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
 #include "tessaly_host/store/cookie_file.h"
+#include "tessaly_host/ui/terminal_ui.h"
 
 namespace {
 
@@ -80,6 +85,35 @@ TEST(CookieFileTest, ALineThatIsNoCookieIsNamedWithoutItsValue) {
     EXPECT_FALSE(hostcli::ParseCookies("# first\n" + entry.line + "\n", &cookies, &error));
     EXPECT_EQ(error.rfind(entry.error, 0), 0u) << error;
     EXPECT_EQ(error.find("s3cr3t"), std::string::npos) << error;
+  }
+}
+
+TEST(CookieFileTest, TheExpiryIsDigitsOnlyAndAtMostEighteenOfThem) {
+  const struct {
+    std::string field;
+    bool read;
+    int64_t expires;
+  } cases[] = {
+      {"999999999999999999", true, 999999999999999999},
+      {"000000000000000007", true, 7},
+      {"0000000000000000007", false, 0},  // nineteen characters, though a small number
+      {"+7", false, 0},
+      {"-0", false, 0},
+      {" 7", false, 0},
+      {"7 ", false, 0},
+      {"", false, 0},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.field);
+    std::vector<Cookie> cookies;
+    std::string error;
+    const std::string line = "tessaly.com\tTRUE\t/\tTRUE\t" + entry.field + "\tsid\tv\n";
+    ASSERT_EQ(hostcli::ParseCookies(line, &cookies, &error), entry.read) << error;
+    if (entry.read) {
+      EXPECT_EQ(cookies.at(0).expires, entry.expires);
+    } else {
+      EXPECT_EQ(error, "line 1 has no number of seconds in its fifth field (expiry)");
+    }
   }
 }
 
@@ -172,6 +206,108 @@ TEST(TextKitTest, TrimsSplitsAndComparesByAsciiRules) {
   EXPECT_TRUE(hostcli::IsDigits("0123456789"));
   EXPECT_FALSE(hostcli::IsDigits(""));
   EXPECT_FALSE(hostcli::IsDigits("12a"));
+}
+
+// ---- forms ----
+
+// A select of three items as the plug-in describes one: CR LF line ends,
+// fields it does not know, an empty field, keys like an item's that are not.
+constexpr char kSelectForm[] =
+    "type=form|caption=Pick\r\n"
+    "type=select|name=lang|left=5||value=1|item0=en|itemx=no|item1=de|item=no|item2=fr\r\n";
+
+TEST(TerminalFormTest, AnItemNumberIsDigitsOnlyAtMostNineInTheSelectsRange) {
+  const hostcli::Form form = hostcli::ParseForm(kSelectForm);
+  EXPECT_EQ(form.caption, "Pick");
+  ASSERT_EQ(form.controls.size(), 1u);
+  EXPECT_EQ(form.controls[0].items, (std::vector<std::string>{"en", "de", "fr"}));
+  // The answer, one line; "" when it is refused and the answers then end.
+  const struct {
+    const char* answer;
+    const char* reply;
+  } cases[] = {
+      {"2", "lang=1\n"},
+      {"02", "lang=1\n"},
+      {"000000003", "lang=2\n"},
+      {"2\r", "lang=1\n"},
+      {"", "lang=1\n"},  // Enter keeps the form's value
+      {"0000000002", ""},
+      {"+2", ""},
+      {" 2", ""},
+      {"-1", ""},
+      {"0", ""},
+      {"4", ""},
+      {"99999999999999999999", ""},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.answer);
+    std::istringstream answers(std::string(entry.answer) + "\n");
+    hostcli::TerminalSettings terminal;
+    terminal.answers = &answers;
+    hostcli::SetUpTerminal(terminal);
+    EXPECT_EQ(hostcli::RunForm(kSelectForm), entry.reply);
+  }
+}
+
+TEST(TerminalFormTest, TheItemMarkedIsTheOneTheValueNames) {
+  const struct {
+    const char* value;
+    const char* marked;  // "" for none
+  } cases[] = {
+      {"2", "  * 3) fr"}, {"02", "  * 3) fr"}, {"0", "  * 1) en"}, {"3", ""}, {"-1", ""},
+      {"-0", ""},         {"+1", ""},          {"0000000001", ""}, {"", ""},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.value);
+    hostcli::Form form = hostcli::ParseForm(kSelectForm);
+    form.controls.at(0).value = entry.value;
+    const std::string drawn = hostcli::DrawForm(form);
+    const size_t star = drawn.find("  * ");
+    const std::string marked =
+        star == std::string::npos ? "" : drawn.substr(star, drawn.find('\n', star) - star);
+    EXPECT_EQ(marked, entry.marked) << drawn;
+  }
+}
+
+// ---- the command line ----
+
+TEST(CommandLineTest, AnOptionsNumberIsWholeAtMostTwelveCharactersInItsRange) {
+  const struct {
+    const char* value;
+    bool read;
+    int32_t host_version;
+  } cases[] = {
+      {"-2147483648", true, INT32_MIN},
+      {"2147483647", true, INT32_MAX},
+      {"000000000007", true, 7},
+      {"-00000000007", true, -7},
+      {"2147483648", false, 0},
+      {"0000000000007", false, 0},  // thirteen characters
+      {"+7", false, 0},
+      {" 7", false, 0},
+      {"7 ", false, 0},
+      {"7\r", false, 0},
+      {"-", false, 0},
+      {"", false, 0},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.value);
+    std::vector<std::string> words = {"tessaly-host", "resolve", "--host-version", entry.value,
+                                      "http://www.tessaly.com/"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    hostcli::Invocation in;
+    std::string error;
+    ASSERT_EQ(hostcli::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &in, &error),
+              entry.read)
+        << error;
+    if (entry.read) {
+      EXPECT_EQ(in.host_version, entry.host_version);
+    } else {
+      EXPECT_EQ(error, "--host-version: takes a whole number, not \"" + std::string(entry.value) +
+                           "\" (see tessaly-host help resolve)");
+    }
+  }
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
 
 #include "headers/redact.h"
 #include "tessaly_host/cli/help_text.h"
+#include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
 #include "text/text.h"
 
@@ -80,16 +80,11 @@ std::string ProxyProblem(const std::string& value) {
   return std::string();
 }
 
-// A whole decimal number in [low, high].
+// A whole decimal number in [low, high], as the kit reads it, of at most 12
+// characters: the bound the options have always had, so that a value padded
+// with zeros beyond it is refused as before.
 bool ParseInteger(const std::string& text, long long low, long long high, long long* value) {
-  if (text.empty() || text.size() > 12 || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) {
-    return false;
-  }
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0' || parsed < low || parsed > high) return false;
-  *value = parsed;
-  return true;
+  return text.size() <= 12 && ReadWholeNumber(text, low, high, value);
 }
 
 bool IsPort(const std::string& text) {
@@ -194,8 +189,10 @@ void AddFormOptions(CLI::App* sub, Invocation* in) {
       ->type_name("FILE");
 }
 
-void AddPageOptions(CLI::App* sub, Invocation* in) {
-  CLI::Option* http = sub->add_flag("--http", in->http, kHttpHelp);
+// Where the pages come from: the fixture site, or the network and the
+// servers it is to reach; the --http flag, which the network's options need.
+CLI::Option* AddPageSourceOptions(CLI::App* sub, Invocation* in) {
+  CLI::Option* const http = sub->add_flag("--http", in->http, kHttpHelp);
   sub->add_option("--site", in->site,
                   "pages from this fixture site: its manifest, or a browser's capture (an HTTP "
                   "Archive, told by its first byte \"{\"); default: the bundled site")
@@ -209,6 +206,11 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
       ->allow_extra_args(false)
       ->check(CLI::Validator(ConnectToProblem, "", ""))
       ->needs(http);
+  return http;
+}
+
+// How long a fetch may take and how often one that may pass is tried again.
+void AddFetchLimitOptions(CLI::App* sub, Invocation* in, CLI::Option* http) {
   sub->add_option_function<std::string>(
          "--timeout",
          [in](const std::string& value) { ReadSeconds("--timeout", value, &in->timeout_seconds); },
@@ -242,6 +244,11 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
              std::to_string(kMaxRetryAfterSeconds) + ") (default 0)")
       ->type_name("N")
       ->needs(http);
+}
+
+// What a fetch sends and keeps, whom it trusts, the way it goes and how it is
+// shown.
+void AddFetchOptions(CLI::App* sub, Invocation* in, CLI::Option* http) {
   sub->add_option("--cookies", in->cookies_file,
                   "send the cookies of FILE (the cookies.txt format that browsers export) from "
                   "the first fetch on")
@@ -266,6 +273,10 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
       ->type_name("URL")
       ->check(CLI::Validator(ProxyProblem, "", ""))
       ->needs(http);
+}
+
+// What the run writes besides the result lines, and its work folder.
+void AddOutputOptions(CLI::App* sub, Invocation* in) {
   sub->add_option("--record", in->record_dir,
                   "write every page fetched (text, final address, headers) into DIR, missing or "
                   "empty, as a fixture site that --site DIR/manifest.txt replays, the values of " +
@@ -281,6 +292,15 @@ void AddPageOptions(CLI::App* sub, Invocation* in) {
                   "the plug-in's work folder, kept (default: a temporary one, removed at the end)")
       ->type_name("DIR");
   sub->add_flag("--keep", in->keep, "keep the temporary work folder and show its path");
+}
+
+// The options of the subcommands that fetch pages, in the order the help
+// shows them.
+void AddPageOptions(CLI::App* sub, Invocation* in) {
+  CLI::Option* const http = AddPageSourceOptions(sub, in);
+  AddFetchLimitOptions(sub, in, http);
+  AddFetchOptions(sub, in, http);
+  AddOutputOptions(sub, in);
 }
 
 struct Parser {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
+
+#include "tessaly_host/kit/strings.h"
 
 namespace hostcli {
 
@@ -16,18 +19,15 @@ std::string Wrapped(const std::string& text, const std::string& first, const std
   std::string out;
   std::string line = first;
   bool line_has_word = false;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t word_end = std::min(text.find(' ', at), text.size());
-    const std::string word = text.substr(at, word_end - at);
-    at = word_end + 1;
+  for (const std::string_view word : SplitAt(text, ' ')) {
     if (word.empty()) continue;
     if (line_has_word && line.size() + 1 + word.size() > kWidth) {
       out += line + "\n";
       line = rest;
       line_has_word = false;
     }
-    line += (line_has_word ? " " : "") + word;
+    line += line_has_word ? " " : "";
+    line += word;
     line_has_word = true;
   }
   return out + line + "\n";

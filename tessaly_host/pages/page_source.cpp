@@ -19,11 +19,10 @@ namespace hostcli {
 
 namespace {
 
+// The run's settings, kept whole: the host calls ServePage with the address
+// alone, so what it needs of them lives here from StartPageSource on.
+PageSourceSettings g_settings;
 std::vector<FetchRecord> g_fetches;
-bool g_http = false;
-bool g_verbose = false;
-bool g_quiet = false;
-int g_retries = 0;
 
 std::string DescribeFetch(const FetchRecord& fetch) {
   std::string text = "fetch: " + fetch.url + ": ";
@@ -34,7 +33,7 @@ std::string DescribeFetch(const FetchRecord& fetch) {
   }
   if (fetch.status != 0) text += "HTTP " + std::to_string(fetch.status) + ", ";
   text += std::to_string(fetch.page.text.size()) + " bytes";
-  if (!g_http) text += " from the site";
+  if (!g_settings.http) text += " from the site";
   if (fetch.page.location != fetch.url) text += ", final address " + fetch.page.location;
   return text;
 }
@@ -53,7 +52,7 @@ void FetchWithRetries(const std::string& url, refhost::Page* page, FetchRecord* 
     fetch->failure = outcome.failure;
     fetch->error = outcome.error;
     fetch->may_pass = MayPass(outcome.failure, outcome.status);
-    const bool again = fetch->may_pass && retry < g_retries;
+    const bool again = fetch->may_pass && retry < g_settings.retries;
     std::string problem;
     if (!fetch->answered) {
       problem = fetch->error;
@@ -65,10 +64,10 @@ void FetchWithRetries(const std::string& url, refhost::Page* page, FetchRecord* 
       return;
     }
     const long wait = RetryWaitSeconds(retry + 1, outcome.retry_after_seconds);
-    if (!g_quiet) {
+    if (!g_settings.quiet) {
       WriteToStandardError("tessaly-host: " + url + ": " + problem + "; trying again in " +
                            std::to_string(wait) + " s (retry " + std::to_string(retry + 1) +
-                           " of " + std::to_string(g_retries) + ")\n");
+                           " of " + std::to_string(g_settings.retries) + ")\n");
     }
     std::this_thread::sleep_for(std::chrono::seconds(wait));
   }
@@ -82,9 +81,9 @@ bool ServePage(const std::string& url, refhost::Page* page) {
     FetchRecord fetch;
     fetch.url = url;
 #if defined(TESSALY_HOST_HAVE_HTTP)
-    if (g_http) FetchWithRetries(url, page, &fetch);
+    if (g_settings.http) FetchWithRetries(url, page, &fetch);
 #endif
-    if (!g_http) {
+    if (!g_settings.http) {
       const auto known = refhost::Host().pages.find(url);
       fetch.answered = known != refhost::Host().pages.end();
       if (fetch.answered) {
@@ -95,7 +94,7 @@ bool ServePage(const std::string& url, refhost::Page* page) {
       }
     }
     if (fetch.answered) fetch.page = *page;
-    if (g_verbose) WriteToStandardError(DescribeFetch(fetch) + "\n");
+    if (g_settings.verbose) WriteToStandardError(DescribeFetch(fetch) + "\n");
     g_fetches.push_back(std::move(fetch));
     return g_fetches.back().answered;
   } catch (...) {
@@ -107,12 +106,9 @@ bool ServePage(const std::string& url, refhost::Page* page) {
 
 bool StartPageSource(const PageSourceSettings& settings, std::string* error) {
   g_fetches.clear();
-  g_http = settings.http;
-  g_verbose = settings.verbose;
-  g_quiet = settings.quiet;
-  g_retries = settings.retries;
+  g_settings = settings;
 #if defined(TESSALY_HOST_HAVE_HTTP)
-  if (g_http) {
+  if (g_settings.http) {
     ProgressSettings progress;
     progress.shown = settings.progress && platform::StandardErrorIsTerminal();
     progress.escapes = TerminalTakesEscapes();
@@ -122,7 +118,7 @@ bool StartPageSource(const PageSourceSettings& settings, std::string* error) {
     if (!StartHttpSource(network, error)) return false;
   }
 #else
-  if (g_http) {
+  if (g_settings.http) {
     *error = "--http is not available in this build";
     return false;
   }
@@ -134,7 +130,7 @@ bool StartPageSource(const PageSourceSettings& settings, std::string* error) {
 bool StopPageSource(std::vector<Cookie>* cookies, std::string* error) {
   bool kept = true;
 #if defined(TESSALY_HOST_HAVE_HTTP)
-  if (g_http) {
+  if (g_settings.http) {
     if (cookies != nullptr) kept = SessionCookies(cookies, error);
     StopHttpSource();
   }

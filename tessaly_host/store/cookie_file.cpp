@@ -1,6 +1,10 @@
 #include "tessaly_host/store/cookie_file.h"
 
+#include <climits>
 #include <cstddef>
+#include <string_view>
+
+#include "tessaly_host/kit/strings.h"
 
 namespace hostcli {
 
@@ -16,32 +20,20 @@ bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }
 
-std::vector<std::string> SplitAtTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
-
 // TRUE or FALSE, in any case.
-bool ReadFlag(const std::string& field, bool* flag) {
-  std::string upper;
-  for (char c : field) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (upper != "TRUE" && upper != "FALSE") return false;
-  *flag = upper == "TRUE";
+bool ReadFlag(std::string_view field, bool* flag) {
+  const bool is_true = SameIgnoringAsciiCase(field, "TRUE");
+  if (!is_true && !SameIgnoringAsciiCase(field, "FALSE")) return false;
+  *flag = is_true;
   return true;
 }
 
-bool ReadExpiry(const std::string& field, int64_t* expires) {
-  if (field.empty() || field.size() > 18) return false;
-  int64_t value = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
+// Seconds since 1970: digits only, at most 18 of them, the bound the file
+// has always had.
+bool ReadExpiry(std::string_view field, int64_t* expires) {
+  long long value = 0;
+  if (!IsDigits(field) || field.size() > 18 || !ReadWholeNumber(field, 0, LLONG_MAX, &value)) {
+    return false;
   }
   *expires = value;
   return true;
@@ -54,19 +46,19 @@ std::string ReadCookieLine(std::string line, Cookie* cookie) {
     cookie->http_only = true;
     line.erase(0, sizeof(kHttpOnlyMark) - 1);
   }
-  const std::vector<std::string> fields = SplitAtTabs(line);
+  const std::vector<std::string_view> fields = SplitAt(line, '\t');
   // Six fields: a cookie with an empty value, as writers leave it.
   if (fields.size() != 6 && fields.size() != 7) {
     return "has " + std::to_string(fields.size()) +
            " fields split by tabs, not 7 (domain, subdomains, path, secure, expiry, name, value)";
   }
-  cookie->domain = fields[0];
+  cookie->domain = std::string(fields[0]);
   if (StartsWith(cookie->domain, ".")) cookie->domain.erase(0, 1);
   if (cookie->domain.empty()) return "has no domain";
   if (!ReadFlag(fields[1], &cookie->include_subdomains)) {
     return "has neither TRUE nor FALSE in its second field (subdomains)";
   }
-  cookie->path = fields[2];
+  cookie->path = std::string(fields[2]);
   if (cookie->path.empty() || cookie->path[0] != '/')
     return "has a path that does not start with /";
   if (!ReadFlag(fields[3], &cookie->secure)) {
@@ -75,9 +67,9 @@ std::string ReadCookieLine(std::string line, Cookie* cookie) {
   if (!ReadExpiry(fields[4], &cookie->expires)) {
     return "has no number of seconds in its fifth field (expiry)";
   }
-  cookie->name = fields[5];
+  cookie->name = std::string(fields[5]);
   if (cookie->name.empty()) return "has no name";
-  if (fields.size() == 7) cookie->value = fields[6];
+  if (fields.size() == 7) cookie->value = std::string(fields[6]);
   return std::string();
 }
 
@@ -85,13 +77,12 @@ std::string ReadCookieLine(std::string line, Cookie* cookie) {
 
 bool ParseCookies(const std::string& text, std::vector<Cookie>* cookies, std::string* error) {
   cookies->clear();
-  size_t start = 0;
-  for (size_t number = 1; start < text.size(); ++number) {
-    const size_t newline = text.find('\n', start);
-    std::string line = text.substr(start, newline == std::string::npos ? newline : newline - start);
-    start = newline == std::string::npos ? text.size() : newline + 1;
+  // A text ending in a line end gives one empty part more, skipped as blank.
+  const std::vector<std::string_view> lines = SplitAt(text, '\n');
+  for (size_t number = 1; number <= lines.size(); ++number) {
+    std::string line(lines[number - 1]);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (TrimBlanks(line).empty()) continue;
     if (line[0] == '#' && !StartsWith(line, kHttpOnlyMark)) continue;
     Cookie cookie;
     const std::string problem = ReadCookieLine(line, &cookie);

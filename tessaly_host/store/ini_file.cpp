@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "reference_host/reference_host.h"
+#include "tessaly_host/kit/strings.h"
 #include "tessaly_host/store/file_output.h"
 
 namespace hostcli {
@@ -14,18 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
+// A section, key or value with blanks at either end, which the reader trims.
+bool HasOuterBlanks(const std::string& text) { return TrimBlanks(text).size() != text.size(); }
 
 // A value as the reader gets it from what follows "=" (blanks after it
 // already skipped): blanks at the end dropped, then one pair of double quotes
 // around it.
 std::string ReadValue(const std::string& text) {
-  std::string value = text.substr(0, text.find_last_not_of(" \t") + 1);
+  std::string value(TrimBlanks(text));
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
     value = value.substr(1, value.size() - 2);
   }
@@ -36,15 +34,10 @@ std::string ReadValue(const std::string& text) {
 // when it has blanks at either end, or is itself in double quotes.
 std::string WrittenValue(const std::string& value) {
   const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-  const bool blanks = !value.empty() && (value.front() == ' ' || value.front() == '\t' ||
-                                         value.back() == ' ' || value.back() == '\t');
-  return quoted || blanks ? "\"" + value + "\"" : value;
+  return quoted || HasOuterBlanks(value) ? "\"" + value + "\"" : value;
 }
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != text.npos; }
-
-// A section or key that the reader would trim or read as something else.
-bool HasOuterBlanks(const std::string& text) { return !text.empty() && Trimmed(text) != text; }
 
 // Why `section`, `key` and `value` cannot be written; "" when they can.
 std::string Unwritable(const std::string& section, const std::string& key,
@@ -111,13 +104,13 @@ bool ReadMeanings(const std::vector<TextLine>& lines, std::vector<LineMeaning>* 
     const std::string& line = lines[i].body;
     const std::string where = "line " + std::to_string(i + 1) + ": ";
     LineMeaning meaning;
-    const std::string trimmed = Trimmed(line);
+    const std::string_view trimmed = TrimBlanks(line);
     if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') {
       meanings->push_back(meaning);
       continue;
     }
     if (trimmed[0] == '[') {
-      section = trimmed.back() == ']' ? Trimmed(trimmed.substr(1, trimmed.size() - 2)) : "";
+      section = trimmed.back() == ']' ? TrimBlanks(trimmed.substr(1, trimmed.size() - 2)) : "";
       if (section.empty()) {
         *error = where + "a section needs a name between [ and ]";
         return false;
@@ -139,7 +132,7 @@ bool ReadMeanings(const std::vector<TextLine>& lines, std::vector<LineMeaning>* 
     }
     meaning.kind = LineMeaning::kKey;
     meaning.section = section;
-    meaning.key = Trimmed(line.substr(0, equals));
+    meaning.key = TrimBlanks(std::string_view(line).substr(0, equals));
     meaning.value_start = line.find_first_not_of(" \t", equals + 1);
     if (meaning.value_start == std::string::npos) meaning.value_start = line.size();
     if (meaning.key.empty()) {

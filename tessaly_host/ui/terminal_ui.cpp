@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <iostream>
+#include <string_view>
 
+#include "tessaly_host/kit/strings.h"
 #include "tessaly_host/ui/streams.h"
 
 namespace hostcli {
@@ -49,21 +51,22 @@ std::string Displayed(const std::string& text) {
   return out;
 }
 
-bool IsDecimal(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+// The number of an item as a form or an answer gives it: digits only, at most
+// nine of them, in [low, high].
+bool ReadItemNumber(const std::string& text, long long low, long long high, long long* number) {
+  return IsDigits(text) && text.size() <= 9 && ReadWholeNumber(text, low, high, number);
 }
 
 // The 0-based item a select's value names, or -1 for none.
 int SelectedItem(const FormControl& select) {
-  const std::string& value = select.value;
-  if (!IsDecimal(value) || value.size() > 9) return -1;
-  const int index = std::stoi(value);
-  return index < static_cast<int>(select.items.size()) ? index : -1;
+  const long long count = static_cast<long long>(select.items.size());
+  long long index = 0;
+  return ReadItemNumber(select.value, 0, count - 1, &index) ? static_cast<int>(index) : -1;
 }
 
 // "item" followed by a number: one of a select's items.
-bool IsItemKey(const std::string& key) {
-  return key.size() > 4 && key.compare(0, 4, "item") == 0 && IsDecimal(key.substr(4));
+bool IsItemKey(std::string_view key) {
+  return key.size() > 4 && key.compare(0, 4, "item") == 0 && IsDigits(key.substr(4));
 }
 
 // The next answer line, without its line end. False when the answers have
@@ -111,12 +114,12 @@ bool ValueOf(const FormControl& control, const std::string& answer, std::string*
   }
   if (control.type == "select") {
     const size_t count = control.items.size();
-    if (!IsDecimal(answer) || answer.size() > 9 || std::stoul(answer) < 1 ||
-        std::stoul(answer) > count) {
+    long long number = 0;
+    if (!ReadItemNumber(answer, 1, static_cast<long long>(count), &number)) {
       *problem = "answer a number from 1 to " + std::to_string(count) + ", or Enter to keep";
       return false;
     }
-    *value = std::to_string(std::stoul(answer) - 1);
+    *value = std::to_string(number - 1);
     return true;
   }
   *value = answer == "-" ? std::string() : answer;
@@ -139,29 +142,19 @@ bool AskControl(const FormControl& control, std::string* value) {
 
 Form ParseForm(const std::string& descriptor) {
   Form form;
-  size_t start = 0;
-  while (start < descriptor.size()) {
-    size_t end = descriptor.find('\n', start);
-    if (end == std::string::npos) end = descriptor.size();
-    std::string line = descriptor.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string_view line : SplitAt(descriptor, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     FormControl control;
-    size_t field_start = 0;
-    for (;;) {
-      const size_t bar = line.find('|', field_start);
-      const std::string field = line.substr(field_start, bar - field_start);
+    for (const std::string_view field : SplitAt(line, '|')) {
       const size_t equals = field.find('=');
-      const std::string key = field.substr(0, equals);
-      const std::string value = equals == std::string::npos ? "" : field.substr(equals + 1);
+      const std::string_view key = field.substr(0, equals);
+      const std::string value(equals == std::string_view::npos ? "" : field.substr(equals + 1));
       if (key == "type") control.type = value;
       if (key == "caption") control.caption = value;
       if (key == "name") control.name = value;
       if (key == "value") control.value = value;
       if (IsItemKey(key)) control.items.push_back(value);
-      if (bar == std::string::npos) break;
-      field_start = bar + 1;
     }
     if (control.type == "form") {
       form.caption = control.caption;
