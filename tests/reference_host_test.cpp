@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,11 +196,14 @@ class ManifestTest : public ReferenceHostTest {
  protected:
   void SetUp() override {
     ReferenceHostTest::SetUp();
+    // A folder of this run's own: builds and checkouts side by side run the
+    // same tests at once.
+    std::random_device seed;
     dir_ = fs::temp_directory_path() /
            (std::string("tessaly-manifest-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+            std::to_string(seed()) + std::to_string(seed()));
+    ASSERT_TRUE(fs::create_directories(dir_));
     std::ofstream(dir_ / "page.html", std::ios::binary) << "<p>page</p>\r\n";
   }
   void TearDown() override {
