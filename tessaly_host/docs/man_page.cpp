@@ -1,4 +1,4 @@
-#include "tessaly_host/docs/manual.h"
+#include "tessaly_host/docs/generators.h"
 
 #include <algorithm>
 #include <cstddef>
