@@ -30,9 +30,9 @@ std::string ZshAction(const std::string& value) {
   }
 }
 
-}  // namespace
-
-std::string ZshCompletion(const CommandLineHelp& command_line) {
+// The script's start: the subcommands, the tool's own options, and which
+// of the two the word being completed is.
+std::string TopLevel(const CommandLineHelp& command_line) {
   std::string script =
       "#compdef tessaly-host\n"
       "# zsh completion for tessaly-host: subcommands, the options each takes, file and\n"
@@ -56,49 +56,71 @@ std::string ZshCompletion(const CommandLineHelp& command_line) {
       script += "    '(- *)" + name + "[" + ZshDescription(option.description) + "]' \\\n";
     }
   }
-  script +=
-      "    '1:subcommand:->subcommand' \\\n"
-      "    '*::argument:->argument'\n"
-      "  case $state in\n"
-      "    subcommand)\n"
-      "      _describe -t subcommands subcommand subcommands\n"
-      "      ;;\n"
-      "    argument)\n"
-      "      case $line[1] in\n";
-  for (const SubcommandHelp& sub : command_line.subcommands) {
-    script += "        " + sub.name + ")\n          _arguments \\\n";
-    script += "            '(- *)'{-h,--help}'[show the options of " + sub.name + "]' \\\n";
-    for (const OptionHelp& option : sub.options) {
-      const std::string description = ZshDescription(option.description);
-      const std::string value =
-          option.value.empty() ? ""
-                               : ":" + ZshDescription(option.value) + ":" + ZshAction(option.value);
-      const bool repeated = option.description.find("may be repeated") != std::string::npos;
-      for (const std::string& name : option.names) {
-        script += "            '" + std::string(repeated ? "*" : "") + name + "[" + description +
-                  "]" + value + "' \\\n";
-      }
+  return script +
+         "    '1:subcommand:->subcommand' \\\n"
+         "    '*::argument:->argument'\n"
+         "  case $state in\n"
+         "    subcommand)\n"
+         "      _describe -t subcommands subcommand subcommands\n"
+         "      ;;\n"
+         "    argument)\n";
+}
+
+// The _arguments specifications of the options `sub` takes, each line
+// continued.
+std::string OptionSpecs(const SubcommandHelp& sub) {
+  std::string specs;
+  for (const OptionHelp& option : sub.options) {
+    const std::string description = ZshDescription(option.description);
+    const std::string value =
+        option.value.empty() ? ""
+                             : ":" + ZshDescription(option.value) + ":" + ZshAction(option.value);
+    const bool repeated = option.description.find("may be repeated") != std::string::npos;
+    for (const std::string& name : option.names) {
+      specs += "            '" + std::string(repeated ? "*" : "") + name + "[" + description + "]" +
+               value + "' \\\n";
     }
-    const std::vector<std::string> kinds = PositionalKinds(sub);
-    for (size_t i = 0; i < sub.arguments.size(); ++i) {
-      const bool many = sub.arguments[i].find("...") != std::string::npos;
-      const std::string action = kinds[i] == "file"   ? "_files"
-                                 : kinds[i] == "help" ? "(resolve complete options about)"
-                                                      : " ";
-      script += "            '" + std::string(many ? "*" : std::to_string(i + 1)) + ":" +
-                ZshDescription(sub.arguments[i]) + ":" + action + "' \\\n";
-    }
-    script.erase(script.size() - 3);  // the last line's " \"
-    script += "\n          ;;\n";
   }
-  script +=
-      "      esac\n"
-      "      ;;\n"
-      "  esac\n"
-      "}\n"
-      "\n"
-      "_tessaly_host \"$@\"\n";
-  return script;
+  return specs;
+}
+
+// The _arguments specifications of the positional arguments of `sub`, each
+// line continued.
+std::string ArgumentSpecs(const SubcommandHelp& sub) {
+  std::string specs;
+  const std::vector<std::string> kinds = PositionalKinds(sub);
+  for (size_t i = 0; i < sub.arguments.size(); ++i) {
+    const bool many = sub.arguments[i].find("...") != std::string::npos;
+    const std::string action = kinds[i] == "file"   ? "_files"
+                               : kinds[i] == "help" ? "(resolve complete options about)"
+                                                    : " ";
+    specs += "            '" + std::string(many ? "*" : std::to_string(i + 1)) + ":" +
+             ZshDescription(sub.arguments[i]) + ":" + action + "' \\\n";
+  }
+  return specs;
+}
+
+// What follows the subcommand `sub`: its options and arguments.
+std::string SubcommandCase(const SubcommandHelp& sub) {
+  std::string script = "        " + sub.name + ")\n          _arguments \\\n";
+  script += "            '(- *)'{-h,--help}'[show the options of " + sub.name + "]' \\\n";
+  script += OptionSpecs(sub) + ArgumentSpecs(sub);
+  script.erase(script.size() - 3);  // the last line's " \"
+  return script + "\n          ;;\n";
+}
+
+}  // namespace
+
+std::string ZshCompletion(const CommandLineHelp& command_line) {
+  std::string script = TopLevel(command_line) + "      case $line[1] in\n";
+  for (const SubcommandHelp& sub : command_line.subcommands) script += SubcommandCase(sub);
+  return script +
+         "      esac\n"
+         "      ;;\n"
+         "  esac\n"
+         "}\n"
+         "\n"
+         "_tessaly_host \"$@\"\n";
 }
 
 }  // namespace hostcli
