@@ -165,10 +165,15 @@ HCERTSTORE LoadCertificates(const std::string& file_name, std::string* error) {
   return store;
 }
 
-// Words on a failed SSL policy check.
-std::string PolicyProblem(DWORD code, const std::string& name) {
+// A status of the system's checks as words give it: "0x800b0109".
+std::string Hex(DWORD code) {
   char number[16];
   std::snprintf(number, sizeof(number), "0x%08lx", static_cast<unsigned long>(code));
+  return number;
+}
+
+// Words on a failed SSL policy check.
+std::string PolicyProblem(DWORD code, const std::string& name) {
   switch (static_cast<HRESULT>(code)) {
     case CERT_E_CN_NO_MATCH:
       return "the server's certificate is not for " + name;
@@ -180,18 +185,20 @@ std::string PolicyProblem(DWORD code, const std::string& name) {
     case CERT_E_WRONG_USAGE:
       return "the server's certificate is not for servers";
     default:
-      return std::string("the server's certificate is not trusted (") + number + ")";
+      return "the server's certificate is not trusted (" + Hex(code) + ")";
   }
 }
 
-// Why the server's `certificate` is not to be trusted for `name`; "" when it
-// is. With a trusted store, the chain must lead to one of its certificates,
-// each link up to it valid: the store's certificate may be the root, an
-// intermediate or the server's own. Without one, the system's roots decide.
-std::string CertificateProblem(PCCERT_CONTEXT certificate, const std::string& name,
-                               HCERTSTORE trusted) {
+// The chain of the server's `certificate` for a server's use, built from the
+// certificates the server sent and the `trusted` ones; null, with `problem`
+// set, when there is none.
+PCCERT_CHAIN_CONTEXT ServerChain(PCCERT_CONTEXT certificate, HCERTSTORE trusted,
+                                 std::string* problem) {
   HCERTSTORE pool = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
-  if (pool == nullptr) return "cannot make a certificate store";
+  if (pool == nullptr) {
+    *problem = "cannot make a certificate store";
+    return nullptr;
+  }
   CertAddStoreToCollection(pool, certificate->hCertStore, 0, 0);
   if (trusted != nullptr) CertAddStoreToCollection(pool, trusted, 0, 0);
   LPSTR server_use[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
@@ -204,55 +211,76 @@ std::string CertificateProblem(PCCERT_CONTEXT certificate, const std::string& na
   const bool built =
       CertGetCertificateChain(nullptr, certificate, nullptr, pool, &chain_para, 0, nullptr, &chain);
   CertCloseStore(pool, 0);
-  if (!built || chain == nullptr || chain->cChain == 0) return "its chain cannot be built";
+  if (!built || chain == nullptr || chain->cChain == 0) {
+    if (chain != nullptr) CertFreeCertificateChain(chain);
+    *problem = "its chain cannot be built";
+    return nullptr;
+  }
+  return chain;
+}
 
+// Why `chain` does not lead to one of the `trusted` certificates, each link
+// up to it valid but for its dates (the policy check has those); "" when it
+// does.
+std::string AnchorProblem(const CERT_SIMPLE_CHAIN* chain, HCERTSTORE trusted) {
+  // What may be wrong above the trusted certificate, or with the chain as
+  // the system sees it: none of it counts here.
+  const DWORD beside_the_point = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                                 CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                                 CERT_TRUST_IS_OFFLINE_REVOCATION;
+  DWORD anchor = chain->cElement;
+  DWORD errors = 0;
+  for (DWORD i = 0; i < chain->cElement && anchor == chain->cElement; ++i) {
+    const CERT_CHAIN_ELEMENT* element = chain->rgpElement[i];
+    errors |= element->TrustStatus.dwErrorStatus & ~beside_the_point;
+    PCCERT_CONTEXT found = CertFindCertificateInStore(
+        trusted, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, element->pCertContext, nullptr);
+    if (found != nullptr) {
+      CertFreeCertificateContext(found);
+      anchor = i;
+    }
+  }
+  if (anchor == chain->cElement) {
+    return "the server's certificate is not issued by one of the certificates trusted";
+  }
+  if ((errors & ~CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
+    return "the server's certificate chain is not valid (" + Hex(errors) + ")";
+  }
+  return "";
+}
+
+// Why `chain` fails the SSL policy for a server called `name` (its name and
+// dates; and without a trusted store, the system's roots); "" when it passes.
+std::string SslPolicyProblem(PCCERT_CHAIN_CONTEXT chain, const std::string& name,
+                             bool own_trusted_store) {
+  std::wstring wide_name = Wide(name);
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
+  ssl.cbSize = sizeof(ssl);
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.pwszServerName = wide_name.data();
+  CERT_CHAIN_POLICY_PARA policy = {};
+  policy.cbSize = sizeof(policy);
+  policy.pvExtraPolicyPara = &ssl;
+  if (own_trusted_store) policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+  CERT_CHAIN_POLICY_STATUS status = {};
+  status.cbSize = sizeof(status);
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+    return "the server's certificate cannot be checked";
+  }
+  return status.dwError != 0 ? PolicyProblem(status.dwError, name) : "";
+}
+
+// Why the server's `certificate` is not to be trusted for `name`; "" when it
+// is. With a trusted store, the chain must lead to one of its certificates,
+// each link up to it valid: the store's certificate may be the root, an
+// intermediate or the server's own. Without one, the system's roots decide.
+std::string CertificateProblem(PCCERT_CONTEXT certificate, const std::string& name,
+                               HCERTSTORE trusted) {
   std::string problem;
-  if (trusted != nullptr) {
-    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-    // What may be wrong above the trusted certificate, or with the chain as
-    // the system sees it: none of it counts here.
-    const DWORD beside_the_point = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
-                                   CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
-                                   CERT_TRUST_IS_OFFLINE_REVOCATION;
-    DWORD anchor = simple->cElement;
-    DWORD errors = 0;
-    for (DWORD i = 0; i < simple->cElement && anchor == simple->cElement; ++i) {
-      const CERT_CHAIN_ELEMENT* element = simple->rgpElement[i];
-      errors |= element->TrustStatus.dwErrorStatus & ~beside_the_point;
-      PCCERT_CONTEXT found = CertFindCertificateInStore(
-          trusted, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, element->pCertContext, nullptr);
-      if (found != nullptr) {
-        CertFreeCertificateContext(found);
-        anchor = i;
-      }
-    }
-    if (anchor == simple->cElement) {
-      problem = "the server's certificate is not issued by one of the certificates trusted";
-    } else if ((errors & ~CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
-      char number[16];
-      std::snprintf(number, sizeof(number), "0x%08lx", static_cast<unsigned long>(errors));
-      problem = std::string("the server's certificate chain is not valid (") + number + ")";
-    }
-  }
-  if (problem.empty()) {
-    // The name and the dates; and without a trusted store, the system's roots.
-    std::wstring wide_name = Wide(name);
-    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
-    ssl.cbSize = sizeof(ssl);
-    ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.pwszServerName = wide_name.data();
-    CERT_CHAIN_POLICY_PARA policy = {};
-    policy.cbSize = sizeof(policy);
-    policy.pvExtraPolicyPara = &ssl;
-    if (trusted != nullptr) policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
-    CERT_CHAIN_POLICY_STATUS status = {};
-    status.cbSize = sizeof(status);
-    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
-      problem = "the server's certificate cannot be checked";
-    } else if (status.dwError != 0) {
-      problem = PolicyProblem(status.dwError, name);
-    }
-  }
+  PCCERT_CHAIN_CONTEXT chain = ServerChain(certificate, trusted, &problem);
+  if (chain == nullptr) return problem;
+  if (trusted != nullptr) problem = AnchorProblem(chain->rgpChain[0], trusted);
+  if (problem.empty()) problem = SslPolicyProblem(chain, name, trusted != nullptr);
   CertFreeCertificateChain(chain);
   return problem;
 }
