@@ -165,10 +165,15 @@ HCERTSTORE LoadCertificates(const std::string& file_name, std::string* error) {
   return store;
 }
 
-// Words on a failed SSL policy check.
-std::string PolicyProblem(DWORD code, const std::string& name) {
+// A status of the system's checks as words give it: "0x800b0109".
+std::string Hex(DWORD code) {
   char number[16];
   std::snprintf(number, sizeof(number), "0x%08lx", static_cast<unsigned long>(code));
+  return number;
+}
+
+// Words on a failed SSL policy check.
+std::string PolicyProblem(DWORD code, const std::string& name) {
   switch (static_cast<HRESULT>(code)) {
     case CERT_E_CN_NO_MATCH:
       return "the server's certificate is not for " + name;
@@ -180,18 +185,20 @@ std::string PolicyProblem(DWORD code, const std::string& name) {
     case CERT_E_WRONG_USAGE:
       return "the server's certificate is not for servers";
     default:
-      return std::string("the server's certificate is not trusted (") + number + ")";
+      return "the server's certificate is not trusted (" + Hex(code) + ")";
   }
 }
 
-// Why the server's `certificate` is not to be trusted for `name`; "" when it
-// is. With a trusted store, the chain must lead to one of its certificates,
-// each link up to it valid: the store's certificate may be the root, an
-// intermediate or the server's own. Without one, the system's roots decide.
-std::string CertificateProblem(PCCERT_CONTEXT certificate, const std::string& name,
-                               HCERTSTORE trusted) {
+// The chain of the server's `certificate` for a server's use, built from the
+// certificates the server sent and the `trusted` ones; null, with `problem`
+// set, when there is none.
+PCCERT_CHAIN_CONTEXT ServerChain(PCCERT_CONTEXT certificate, HCERTSTORE trusted,
+                                 std::string* problem) {
   HCERTSTORE pool = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
-  if (pool == nullptr) return "cannot make a certificate store";
+  if (pool == nullptr) {
+    *problem = "cannot make a certificate store";
+    return nullptr;
+  }
   CertAddStoreToCollection(pool, certificate->hCertStore, 0, 0);
   if (trusted != nullptr) CertAddStoreToCollection(pool, trusted, 0, 0);
   LPSTR server_use[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
@@ -204,55 +211,76 @@ std::string CertificateProblem(PCCERT_CONTEXT certificate, const std::string& na
   const bool built =
       CertGetCertificateChain(nullptr, certificate, nullptr, pool, &chain_para, 0, nullptr, &chain);
   CertCloseStore(pool, 0);
-  if (!built || chain == nullptr || chain->cChain == 0) return "its chain cannot be built";
+  if (!built || chain == nullptr || chain->cChain == 0) {
+    if (chain != nullptr) CertFreeCertificateChain(chain);
+    *problem = "its chain cannot be built";
+    return nullptr;
+  }
+  return chain;
+}
 
+// Why `chain` does not lead to one of the `trusted` certificates, each link
+// up to it valid but for its dates (the policy check has those); "" when it
+// does.
+std::string AnchorProblem(const CERT_SIMPLE_CHAIN* chain, HCERTSTORE trusted) {
+  // What may be wrong above the trusted certificate, or with the chain as
+  // the system sees it: none of it counts here.
+  const DWORD beside_the_point = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                                 CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                                 CERT_TRUST_IS_OFFLINE_REVOCATION;
+  DWORD anchor = chain->cElement;
+  DWORD errors = 0;
+  for (DWORD i = 0; i < chain->cElement && anchor == chain->cElement; ++i) {
+    const CERT_CHAIN_ELEMENT* element = chain->rgpElement[i];
+    errors |= element->TrustStatus.dwErrorStatus & ~beside_the_point;
+    PCCERT_CONTEXT found = CertFindCertificateInStore(
+        trusted, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, element->pCertContext, nullptr);
+    if (found != nullptr) {
+      CertFreeCertificateContext(found);
+      anchor = i;
+    }
+  }
+  if (anchor == chain->cElement) {
+    return "the server's certificate is not issued by one of the certificates trusted";
+  }
+  if ((errors & ~CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
+    return "the server's certificate chain is not valid (" + Hex(errors) + ")";
+  }
+  return "";
+}
+
+// Why `chain` fails the SSL policy for a server called `name` (its name and
+// dates; and without a trusted store, the system's roots); "" when it passes.
+std::string SslPolicyProblem(PCCERT_CHAIN_CONTEXT chain, const std::string& name,
+                             bool own_trusted_store) {
+  std::wstring wide_name = Wide(name);
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
+  ssl.cbSize = sizeof(ssl);
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.pwszServerName = wide_name.data();
+  CERT_CHAIN_POLICY_PARA policy = {};
+  policy.cbSize = sizeof(policy);
+  policy.pvExtraPolicyPara = &ssl;
+  if (own_trusted_store) policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+  CERT_CHAIN_POLICY_STATUS status = {};
+  status.cbSize = sizeof(status);
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+    return "the server's certificate cannot be checked";
+  }
+  return status.dwError != 0 ? PolicyProblem(status.dwError, name) : "";
+}
+
+// Why the server's `certificate` is not to be trusted for `name`; "" when it
+// is. With a trusted store, the chain must lead to one of its certificates,
+// each link up to it valid: the store's certificate may be the root, an
+// intermediate or the server's own. Without one, the system's roots decide.
+std::string CertificateProblem(PCCERT_CONTEXT certificate, const std::string& name,
+                               HCERTSTORE trusted) {
   std::string problem;
-  if (trusted != nullptr) {
-    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-    // What may be wrong above the trusted certificate, or with the chain as
-    // the system sees it: none of it counts here.
-    const DWORD beside_the_point = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
-                                   CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
-                                   CERT_TRUST_IS_OFFLINE_REVOCATION;
-    DWORD anchor = simple->cElement;
-    DWORD errors = 0;
-    for (DWORD i = 0; i < simple->cElement && anchor == simple->cElement; ++i) {
-      const CERT_CHAIN_ELEMENT* element = simple->rgpElement[i];
-      errors |= element->TrustStatus.dwErrorStatus & ~beside_the_point;
-      PCCERT_CONTEXT found = CertFindCertificateInStore(
-          trusted, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, element->pCertContext, nullptr);
-      if (found != nullptr) {
-        CertFreeCertificateContext(found);
-        anchor = i;
-      }
-    }
-    if (anchor == simple->cElement) {
-      problem = "the server's certificate is not issued by one of the certificates trusted";
-    } else if ((errors & ~CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
-      char number[16];
-      std::snprintf(number, sizeof(number), "0x%08lx", static_cast<unsigned long>(errors));
-      problem = std::string("the server's certificate chain is not valid (") + number + ")";
-    }
-  }
-  if (problem.empty()) {
-    // The name and the dates; and without a trusted store, the system's roots.
-    std::wstring wide_name = Wide(name);
-    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
-    ssl.cbSize = sizeof(ssl);
-    ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.pwszServerName = wide_name.data();
-    CERT_CHAIN_POLICY_PARA policy = {};
-    policy.cbSize = sizeof(policy);
-    policy.pvExtraPolicyPara = &ssl;
-    if (trusted != nullptr) policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
-    CERT_CHAIN_POLICY_STATUS status = {};
-    status.cbSize = sizeof(status);
-    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
-      problem = "the server's certificate cannot be checked";
-    } else if (status.dwError != 0) {
-      problem = PolicyProblem(status.dwError, name);
-    }
-  }
+  PCCERT_CHAIN_CONTEXT chain = ServerChain(certificate, trusted, &problem);
+  if (chain == nullptr) return problem;
+  if (trusted != nullptr) problem = AnchorProblem(chain->rgpChain[0], trusted);
+  if (problem.empty()) problem = SslPolicyProblem(chain, name, trusted != nullptr);
   CertFreeCertificateChain(chain);
   return problem;
 }
@@ -318,6 +346,273 @@ std::vector<std::string> HeaderLines(HINTERNET request) {
   return lines;
 }
 
+// The proxy given, as HOST:PORT: without an http:// before it or slashes
+// after it.
+std::wstring GivenProxy(std::string given) {
+  std::string scheme = given.substr(0, 7);
+  for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  if (scheme == "http://") given.erase(0, 7);
+  while (!given.empty() && given.back() == '/') given.pop_back();
+  return Wide(given);
+}
+
+// The user's proxy setting; its automatic parts (detection and script) go
+// into the session, to be asked for each address.
+void UserProxy(std::wstring* proxy, std::wstring* bypass) {
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user = {};
+  if (!WinHttpGetIEProxyConfigForCurrentUser(&user)) return;
+  if (user.lpszProxy != nullptr) *proxy = user.lpszProxy;
+  if (user.lpszProxyBypass != nullptr) *bypass = user.lpszProxyBypass;
+  if (user.lpszAutoConfigUrl != nullptr) g_session.proxy.script_url = user.lpszAutoConfigUrl;
+  g_session.proxy.detect = user.fAutoDetect != FALSE;
+  g_session.proxy.automatic = g_session.proxy.detect || !g_session.proxy.script_url.empty();
+  if (user.lpszProxy != nullptr) GlobalFree(user.lpszProxy);
+  if (user.lpszProxyBypass != nullptr) GlobalFree(user.lpszProxyBypass);
+  if (user.lpszAutoConfigUrl != nullptr) GlobalFree(user.lpszAutoConfigUrl);
+}
+
+// The machine's WinHTTP proxy setting, where it names a proxy.
+void MachineProxy(std::wstring* proxy, std::wstring* bypass) {
+  WINHTTP_PROXY_INFO machine = {};
+  if (!WinHttpGetDefaultProxyConfiguration(&machine)) return;
+  if (machine.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && machine.lpszProxy != nullptr) {
+    *proxy = machine.lpszProxy;
+    if (machine.lpszProxyBypass != nullptr) *bypass = machine.lpszProxyBypass;
+  }
+  FreeProxyInfo(&machine);
+}
+
+// What an exchange needs of its address.
+struct Address {
+  bool secure = false;     // https
+  std::string host;        // as WinHTTP splits it out: an IPv6 address without brackets
+  INTERNET_PORT port = 0;  // the address's own, else its scheme's
+  std::wstring target;     // the path and the query, without the fragment
+};
+
+// `url` split by WinHTTP; false when it is no http or https address.
+bool SplitAddress(const std::wstring& url, Address* address) {
+  wchar_t host_part[256] = {};
+  URL_COMPONENTS parts = {};
+  parts.dwStructSize = sizeof(parts);
+  parts.lpszHostName = host_part;
+  parts.dwHostNameLength = static_cast<DWORD>(std::size(host_part));
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) ||
+      (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
+    return false;
+  }
+  address->secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  address->host = Narrow(host_part, parts.dwHostNameLength);
+  address->port = parts.nPort;
+  std::wstring& target = address->target;
+  target.assign(parts.lpszUrlPath != nullptr ? parts.lpszUrlPath : L"", parts.dwUrlPathLength);
+  if (parts.lpszExtraInfo != nullptr) target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.empty() || target[0] != L'/') target.insert(0, L"/");
+  const size_t fragment = target.find(L'#');
+  if (fragment != std::wstring::npos) target.resize(fragment);
+  return true;
+}
+
+// Where an exchange connects: the address's own host and port, or those the
+// request gives instead.
+struct Route {
+  bool elsewhere = false;  // the request gives a host or a port
+  std::string host;
+  INTERNET_PORT port = 0;
+  std::string where;  // "HOST port N", for the messages
+};
+
+Route RouteOf(const WebRequest& request, const Address& address) {
+  Route route;
+  route.elsewhere = !request.connect_host.empty() || request.connect_port != 0;
+  route.host = request.connect_host.empty() ? address.host : request.connect_host;
+  if (route.host.size() > 2 && route.host.front() == '[' && route.host.back() == ']') {
+    route.host = route.host.substr(1, route.host.size() - 2);
+  }
+  route.port = request.connect_port != 0 ? request.connect_port : address.port;
+  route.where = route.host + " port " + std::to_string(route.port);
+  return route;
+}
+
+// The connection to `route`, and on it a GET of the address's target; false,
+// with `failure` and `error` set, when WinHTTP cannot make one of them.
+bool OpenRequest(const Route& route, const Address& address, HandleScope* connection,
+                 HandleScope* request, WebFailure* failure, std::string* error) {
+  connection->handle = WinHttpConnect(g_session.handle, Wide(route.host).c_str(), route.port, 0);
+  if (connection->handle == nullptr) {
+    *failure = DescribeError(GetLastError(), route.where, error);
+    return false;
+  }
+  request->handle = WinHttpOpenRequest(connection->handle, L"GET", address.target.c_str(), nullptr,
+                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                       address.secure ? WINHTTP_FLAG_SECURE : 0);
+  if (request->handle == nullptr) {
+    *failure = DescribeError(GetLastError(), route.where, error);
+    return false;
+  }
+  return true;
+}
+
+// A request pointed elsewhere goes past any proxy; else the one the system
+// names for `url`, if it names one, else the session's.
+void SetRequestProxy(HINTERNET handle, const std::wstring& url, bool elsewhere) {
+  WINHTTP_PROXY_INFO proxy = {};
+  if (elsewhere) {
+    proxy.dwAccessType = WINHTTP_ACCESS_TYPE_NO_PROXY;
+    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &proxy, sizeof(proxy));
+  } else if (AutomaticProxy(url, &proxy)) {
+    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &proxy, sizeof(proxy));
+    FreeProxyInfo(&proxy);
+  }
+}
+
+// The request's own options: neither redirects nor cookies (the caller's),
+// its proxy, and the certificate check. True when the own check of the
+// certificate is to be made, where WinHTTP's would check the wrong name or
+// against the wrong certificates: WinHTTP's is then switched off.
+bool PrepareRequest(HINTERNET handle, const std::wstring& url, bool elsewhere, bool secure) {
+  SetNumber(handle, WINHTTP_OPTION_DISABLE_FEATURE,
+            WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
+  SetRequestProxy(handle, url, elsewhere);
+  const bool own_check =
+      secure && !g_session.insecure && (g_session.trusted != nullptr || elsewhere);
+  if (secure && (g_session.insecure || own_check)) {
+    SetNumber(handle, WINHTTP_OPTION_SECURITY_FLAGS,
+              SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                  SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE);
+  }
+  return own_check;
+}
+
+// An exchange under way: what it asks, its request's handle, and where its
+// failure is told.
+struct Exchange {
+  const WebRequest& request;
+  HINTERNET handle;
+  const std::string& where;  // the server connected to, for the messages
+  WebFailure* failure;
+  std::string* error;
+};
+
+Clock::duration Remaining(const WebRequest& request) { return request.deadline - Clock::now(); }
+
+bool TimedOut(const Exchange& exchange) {
+  *exchange.failure = WebFailure::kTimeout;
+  *exchange.error = "timed out";
+  return false;
+}
+
+// A call that failed once the time was up ran out of time, whatever it
+// says: WinHTTP under Wine gives a TLS error for a handshake that timed out.
+bool Failed(const Exchange& exchange, DWORD code) {
+  if (Remaining(exchange.request) <= std::chrono::milliseconds(100)) return TimedOut(exchange);
+  *exchange.failure = DescribeError(code, exchange.where, exchange.error);
+  return false;
+}
+
+// WinHTTP's timeouts from the time the exchange has left, the connection's
+// no longer than the request allows it; false when none is left.
+bool SetTimeouts(const Exchange& exchange) {
+  const WebRequest& request = exchange.request;
+  if (Remaining(request) <= Clock::duration::zero()) return TimedOut(exchange);
+  const long connect_ms = std::min(request.connect_timeout_ms, Milliseconds(Remaining(request)));
+  WinHttpSetTimeouts(exchange.handle, connect_ms, connect_ms, Milliseconds(Remaining(request)),
+                     Milliseconds(Remaining(request)));
+  SetNumber(exchange.handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
+            Milliseconds(Remaining(request)));
+  return true;
+}
+
+// Sends the request with its header lines; pointed elsewhere, with a Host
+// line that names the address's own host and port.
+bool SendRequest(const Exchange& exchange, const Address& address, bool elsewhere) {
+  std::string header_text;
+  for (const std::string& line : exchange.request.headers) header_text += line + "\r\n";
+  if (elsewhere) {
+    const bool default_port = address.port == (address.secure ? 443 : 80);
+    const bool ipv6 = address.host.find(':') != std::string::npos;  // given in brackets
+    header_text += "Host: " + (ipv6 ? "[" + address.host + "]" : address.host) +
+                   (default_port ? "" : ":" + std::to_string(address.port)) + "\r\n";
+  }
+  const std::wstring headers = Wide(header_text);
+  if (!WinHttpSendRequest(exchange.handle,
+                          headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                          static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+    return Failed(exchange, GetLastError());
+  }
+  return true;
+}
+
+// The own check of the server's certificate for `host`, made before the
+// response is read, so that nothing of an untrusted server's answer is
+// taken.
+bool CheckServerCertificate(const Exchange& exchange, const std::string& host) {
+  PCCERT_CONTEXT certificate = nullptr;
+  DWORD size = sizeof(certificate);
+  std::string problem = "the server's certificate cannot be had";
+  if (WinHttpQueryOption(exchange.handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate,
+                         &size) &&
+      certificate != nullptr) {
+    problem = CertificateProblem(certificate, host, g_session.trusted);
+    CertFreeCertificateContext(certificate);
+  }
+  if (problem.empty()) return true;
+  *exchange.failure = WebFailure::kCertificate;
+  *exchange.error = problem;
+  return false;
+}
+
+// The response's status and header lines; the body's whole size, from its
+// Content-Length, or -1 when unknown.
+long long ReadHead(HINTERNET handle, WebResponse* response) {
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+  response->status = static_cast<long>(status);
+  response->headers = HeaderLines(handle);
+  const std::string length = Narrow(QueryText(handle, WINHTTP_QUERY_CONTENT_LENGTH));
+  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+      length.size() < 19) {
+    return std::stoll(length);
+  }
+  return -1;
+}
+
+// The body as it arrives, in the time and the size the request allows, its
+// progress told as it grows.
+bool ReadBody(const Exchange& exchange, long long total, WebResponse* response) {
+  const WebRequest& request = exchange.request;
+  std::string chunk;
+  for (;;) {
+    if (Remaining(request) <= Clock::duration::zero()) return TimedOut(exchange);
+    SetNumber(exchange.handle, WINHTTP_OPTION_RECEIVE_TIMEOUT, Milliseconds(Remaining(request)));
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(exchange.handle, &available)) {
+      return Failed(exchange, GetLastError());
+    }
+    if (available == 0) return true;
+    if (response->body.size() + available > request.max_body_bytes) {
+      *exchange.failure = WebFailure::kTooLarge;
+      *exchange.error =
+          "the page is larger than " + std::to_string(request.max_body_bytes >> 20) + " MiB";
+      return false;
+    }
+    chunk.resize(available);
+    DWORD received = 0;
+    if (!WinHttpReadData(exchange.handle, chunk.data(), available, &received)) {
+      return Failed(exchange, GetLastError());
+    }
+    response->body.append(chunk, 0, received);
+    if (request.progress != nullptr) {
+      request.progress(request.progress_context, static_cast<long long>(response->body.size()),
+                       total);
+    }
+  }
+}
+
 }  // namespace
 
 bool OpenWebSession(const WebSessionSettings& settings, std::string* error) {
@@ -332,36 +627,10 @@ bool OpenWebSession(const WebSessionSettings& settings, std::string* error) {
   // also takes http:// before it); else the user's setting, whose automatic
   // parts (detection and script first, as the system's browser does) are
   // asked for each address; else the machine's WinHTTP setting; else none.
-  std::string given = settings.proxy;
-  std::string scheme = given.substr(0, 7);
-  for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  if (scheme == "http://") given.erase(0, 7);
-  while (!given.empty() && given.back() == '/') given.pop_back();
-  std::wstring proxy = Wide(given);
+  std::wstring proxy = GivenProxy(settings.proxy);
   std::wstring bypass;
-  if (proxy.empty()) {
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user = {};
-    if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
-      if (user.lpszProxy != nullptr) proxy = user.lpszProxy;
-      if (user.lpszProxyBypass != nullptr) bypass = user.lpszProxyBypass;
-      if (user.lpszAutoConfigUrl != nullptr) g_session.proxy.script_url = user.lpszAutoConfigUrl;
-      g_session.proxy.detect = user.fAutoDetect != FALSE;
-      g_session.proxy.automatic = g_session.proxy.detect || !g_session.proxy.script_url.empty();
-      if (user.lpszProxy != nullptr) GlobalFree(user.lpszProxy);
-      if (user.lpszProxyBypass != nullptr) GlobalFree(user.lpszProxyBypass);
-      if (user.lpszAutoConfigUrl != nullptr) GlobalFree(user.lpszAutoConfigUrl);
-    }
-  }
-  if (proxy.empty()) {
-    WINHTTP_PROXY_INFO machine = {};
-    if (WinHttpGetDefaultProxyConfiguration(&machine)) {
-      if (machine.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && machine.lpszProxy != nullptr) {
-        proxy = machine.lpszProxy;
-        if (machine.lpszProxyBypass != nullptr) bypass = machine.lpszProxyBypass;
-      }
-      FreeProxyInfo(&machine);
-    }
-  }
+  if (proxy.empty()) UserProxy(&proxy, &bypass);
+  if (proxy.empty()) MachineProxy(&proxy, &bypass);
 
   const std::wstring agent = Wide(settings.user_agent);
   g_session.handle = WinHttpOpen(
@@ -392,160 +661,22 @@ bool ExchangeOverWeb(const WebRequest& request, WebResponse* response, WebFailur
     return false;
   }
   const std::wstring url = Wide(request.url);
-  wchar_t host_part[256] = {};
-  URL_COMPONENTS parts = {};
-  parts.dwStructSize = sizeof(parts);
-  parts.lpszHostName = host_part;
-  parts.dwHostNameLength = static_cast<DWORD>(std::size(host_part));
-  parts.dwUrlPathLength = static_cast<DWORD>(-1);
-  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) ||
-      (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
+  Address address;
+  if (!SplitAddress(url, &address)) {
     *error = "WinHTTP cannot fetch the address " + request.url;
     return false;
   }
-  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  const std::string host = Narrow(host_part, parts.dwHostNameLength);
-  std::wstring target(parts.lpszUrlPath != nullptr ? parts.lpszUrlPath : L"",
-                      parts.dwUrlPathLength);
-  if (parts.lpszExtraInfo != nullptr) target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  if (target.empty() || target[0] != L'/') target.insert(0, L"/");
-  const size_t fragment = target.find(L'#');
-  if (fragment != std::wstring::npos) target.resize(fragment);
-
-  const bool elsewhere = !request.connect_host.empty() || request.connect_port != 0;
-  std::string connect_host = request.connect_host.empty() ? host : request.connect_host;
-  if (connect_host.size() > 2 && connect_host.front() == '[' && connect_host.back() == ']') {
-    connect_host = connect_host.substr(1, connect_host.size() - 2);
-  }
-  const INTERNET_PORT port = request.connect_port != 0 ? request.connect_port : parts.nPort;
-  const std::string where = connect_host + " port " + std::to_string(port);
-
+  const Route route = RouteOf(request, address);
   HandleScope connection;
-  connection.handle = WinHttpConnect(g_session.handle, Wide(connect_host).c_str(), port, 0);
-  if (connection.handle == nullptr) {
-    *failure = DescribeError(GetLastError(), where, error);
-    return false;
-  }
-  HandleScope exchange;
-  exchange.handle =
-      WinHttpOpenRequest(connection.handle, L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER,
-                         WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
-  if (exchange.handle == nullptr) {
-    *failure = DescribeError(GetLastError(), where, error);
-    return false;
-  }
-  HINTERNET handle = exchange.handle;
-  // Redirects and cookies are the caller's.
-  SetNumber(handle, WINHTTP_OPTION_DISABLE_FEATURE,
-            WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
-
-  WINHTTP_PROXY_INFO proxy = {};
-  if (elsewhere) {
-    proxy.dwAccessType = WINHTTP_ACCESS_TYPE_NO_PROXY;
-    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &proxy, sizeof(proxy));
-  } else if (AutomaticProxy(url, &proxy)) {
-    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &proxy, sizeof(proxy));
-    FreeProxyInfo(&proxy);
-  }
-
-  // The own check of the certificate, where WinHTTP's would check the wrong
-  // name or against the wrong certificates: WinHTTP's is switched off.
-  const bool own_check =
-      secure && !g_session.insecure && (g_session.trusted != nullptr || elsewhere);
-  if (secure && (g_session.insecure || own_check)) {
-    SetNumber(handle, WINHTTP_OPTION_SECURITY_FLAGS,
-              SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
-                  SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE);
-  }
-
-  const auto remaining = [&request] { return request.deadline - Clock::now(); };
-  const auto timed_out = [&] {
-    *failure = WebFailure::kTimeout;
-    *error = "timed out";
-    return false;
-  };
-  // A call that failed once the time was up ran out of time, whatever it
-  // says: WinHTTP under Wine gives a TLS error for a handshake that timed out.
-  const auto failed = [&](DWORD code) {
-    if (remaining() <= std::chrono::milliseconds(100)) return timed_out();
-    *failure = DescribeError(code, where, error);
-    return false;
-  };
-  if (remaining() <= Clock::duration::zero()) return timed_out();
-  const long connect_ms = std::min(request.connect_timeout_ms, Milliseconds(remaining()));
-  WinHttpSetTimeouts(handle, connect_ms, connect_ms, Milliseconds(remaining()),
-                     Milliseconds(remaining()));
-  SetNumber(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, Milliseconds(remaining()));
-
-  std::string header_text;
-  for (const std::string& line : request.headers) header_text += line + "\r\n";
-  if (elsewhere) {
-    const bool default_port = parts.nPort == (secure ? 443 : 80);
-    const bool ipv6 = host.find(':') != std::string::npos;  // given in brackets
-    header_text += "Host: " + (ipv6 ? "[" + host + "]" : host) +
-                   (default_port ? "" : ":" + std::to_string(parts.nPort)) + "\r\n";
-  }
-  const std::wstring headers = Wide(header_text);
-  if (!WinHttpSendRequest(handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                          static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-    return failed(GetLastError());
-  }
-  // Checked before the response is read, so that nothing of an untrusted
-  // server's answer is taken.
-  if (own_check) {
-    PCCERT_CONTEXT certificate = nullptr;
-    DWORD size = sizeof(certificate);
-    std::string problem = "the server's certificate cannot be had";
-    if (WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) &&
-        certificate != nullptr) {
-      problem = CertificateProblem(certificate, host, g_session.trusted);
-      CertFreeCertificateContext(certificate);
-    }
-    if (!problem.empty()) {
-      *failure = WebFailure::kCertificate;
-      *error = problem;
-      return false;
-    }
-  }
-  if (!WinHttpReceiveResponse(handle, nullptr)) return failed(GetLastError());
-
-  DWORD status = 0;
-  DWORD size = sizeof(status);
-  WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
-  response->status = static_cast<long>(status);
-  response->headers = HeaderLines(handle);
-  long long total = -1;
-  const std::string length = Narrow(QueryText(handle, WINHTTP_QUERY_CONTENT_LENGTH));
-  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
-      length.size() < 19) {
-    total = std::stoll(length);
-  }
-
-  std::string chunk;
-  for (;;) {
-    if (remaining() <= Clock::duration::zero()) return timed_out();
-    SetNumber(handle, WINHTTP_OPTION_RECEIVE_TIMEOUT, Milliseconds(remaining()));
-    DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(handle, &available)) return failed(GetLastError());
-    if (available == 0) break;
-    if (response->body.size() + available > request.max_body_bytes) {
-      *failure = WebFailure::kTooLarge;
-      *error = "the page is larger than " + std::to_string(request.max_body_bytes >> 20) + " MiB";
-      return false;
-    }
-    chunk.resize(available);
-    DWORD received = 0;
-    if (!WinHttpReadData(handle, chunk.data(), available, &received)) {
-      return failed(GetLastError());
-    }
-    response->body.append(chunk, 0, received);
-    if (request.progress != nullptr) {
-      request.progress(request.progress_context, static_cast<long long>(response->body.size()),
-                       total);
-    }
-  }
+  HandleScope handle;
+  if (!OpenRequest(route, address, &connection, &handle, failure, error)) return false;
+  const bool own_check = PrepareRequest(handle.handle, url, route.elsewhere, address.secure);
+  const Exchange exchange{request, handle.handle, route.where, failure, error};
+  if (!SetTimeouts(exchange) || !SendRequest(exchange, address, route.elsewhere)) return false;
+  if (own_check && !CheckServerCertificate(exchange, address.host)) return false;
+  if (!WinHttpReceiveResponse(handle.handle, nullptr)) return Failed(exchange, GetLastError());
+  const long long total = ReadHead(handle.handle, response);
+  if (!ReadBody(exchange, total, response)) return false;
   *failure = WebFailure::kNone;
   return true;
 }

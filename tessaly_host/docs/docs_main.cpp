@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tessaly_host/cli/command_line.h"
-#include "tessaly_host/docs/manual.h"
+#include "tessaly_host/docs/generators.h"
 
 int main(int argc, char** argv) {
   const std::string kind = argc == 3 ? argv[1] : "";

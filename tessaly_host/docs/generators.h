@@ -1,8 +1,9 @@
 // What the build makes of the command line's definition and the help's
-// prose (cli_options.h, help_text.h): the manual page and the bash
-// completion, so that an option is added in one place.
-#ifndef TESSALY_TESSALY_HOST_DOCS_MANUAL_H
-#define TESSALY_TESSALY_HOST_DOCS_MANUAL_H
+// prose (cli/command_line.h, cli/help_text.h): the manual page and the
+// completions for bash, zsh and fish, one file each, so that an option is
+// added in one place.
+#ifndef TESSALY_TESSALY_HOST_DOCS_GENERATORS_H
+#define TESSALY_TESSALY_HOST_DOCS_GENERATORS_H
 
 #include <string>
 
@@ -22,4 +23,4 @@ std::string FishCompletion(const CommandLineHelp& command_line);
 
 }  // namespace hostcli
 
-#endif  // TESSALY_TESSALY_HOST_DOCS_MANUAL_H
+#endif  // TESSALY_TESSALY_HOST_DOCS_GENERATORS_H
