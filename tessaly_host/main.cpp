@@ -31,7 +31,8 @@ using hostcli::StandardOutputWritten;
 using hostcli::UsageError;
 
 int Main(int argc, char** argv) {
-  // Standard input is read through std::cin alone, buffered; the output goes
+  // Standard input is read through std::cin, buffered, once a list of links
+  // on it (-a -) has been read to its end through stdio; the output goes
   // through stdio.
   std::ios::sync_with_stdio(false);
   hostcli::SetUpStreams();

@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -31,39 +30,24 @@ std::vector<std::string> LinksOf(const std::string& text) {
   return links;
 }
 
-// All that `input` gives, up to refhost::kMaxInputBytes. False, with
-// `error` set, beyond that.
-bool ReadWhole(std::streambuf* input, std::string* text, std::string* error) {
-  text->clear();
-  char block[65536];
-  for (;;) {
-    const std::streamsize got = input->sgetn(block, sizeof(block));
-    if (got <= 0) break;
-    if (text->size() + static_cast<size_t>(got) > refhost::kMaxInputBytes) {
-      *error = refhost::LargerThan();
-      return false;
-    }
-    text->append(block, static_cast<size_t>(got));
-  }
-  return true;
-}
-
 // A list of links: a file, or a pipe (-a <(command)) read to its end; "-"
 // for standard input. False, with `error` set, when it cannot be read.
 bool ReadLinkList(const std::string& path, std::string* text, std::string* error) {
-  if (path == "-") return ReadWhole(std::cin.rdbuf(), text, error);
+  if (path == "-") return refhost::ReadBounded(stdin, text, error);
   std::error_code status;
   const fs::file_status kind = fs::status(fs::u8path(path), status);
   if (!fs::exists(kind) || fs::is_regular_file(kind) || fs::is_directory(kind)) {
     return refhost::ReadInputFile(path, text, error);
   }
-  std::filebuf pipe;
   errno = 0;
-  if (pipe.open(path, std::ios::in | std::ios::binary) == nullptr) {
+  std::FILE* pipe = std::fopen(path.c_str(), "rb");
+  if (pipe == nullptr) {
     *error = std::string("cannot be opened: ") + std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
-  return ReadWhole(&pipe, text, error);
+  const bool read = refhost::ReadBounded(pipe, text, error);
+  std::fclose(pipe);
+  return read;
 }
 
 }  // namespace
