@@ -4,11 +4,10 @@
 // INI file, files written for real. `tessaly-host --help` tells how to use it.
 //
 // Standard output carries the result lines alone (or, with --json, one JSON
-// object per link); everything else goes to standard error. A run reads and
-// checks everything it was given (command line, site, options file, answers
-// file, plug-in module) before it calls the plug-in, so that a usage error
-// writes nothing. No exception leaves main, and none crosses the plug-in:
-// the host functions that tessaly-host plugs in catch their own.
+// object per link); everything else goes to standard error. Here: the
+// command line read, the run (run/run.h), the exit status. No exception
+// leaves main, and none crosses the plug-in: the host functions that
+// tessaly-host plugs in catch their own.
 #include <exception>
 #include <iostream>
 #include <string>

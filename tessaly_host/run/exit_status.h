@@ -12,6 +12,7 @@ inline constexpr int kFailed = 1;
 inline constexpr int kUsageError = 2;
 inline constexpr int kMayPass = 3;  // only fetches that may pass later failed
 
+// Writes `message` to standard error as one line, behind the program's name.
 void Complain(const std::string& message);
 
 // `message` says where to read more.
