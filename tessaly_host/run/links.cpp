@@ -106,6 +106,24 @@ std::string FirstFileLink(const std::vector<std::string>& results) {
   return std::string();
 }
 
+// Writes what a link gave: with diagnose its diagnosis; otherwise, with
+// --json, its object, and when it gave no file, a note on standard error.
+void Report(const hostcli::Invocation& in, const hostcli::LinkReport& report) {
+  if (in.command == hostcli::Command::kDiagnose) {
+    const hostcli::LinkDiagnosis diagnosis = hostcli::DiagnoseLink(report);
+    hostcli::WriteToStandardOutput(in.json ? hostcli::DiagnosisJson(report, diagnosis) + "\n"
+                                           : hostcli::DiagnosisText(report, diagnosis));
+    return;
+  }
+  if (in.json) hostcli::WriteToStandardOutput(hostcli::ReportJson(report) + "\n");
+  // A fetch that may pass says so; only pages that came and gave no file
+  // point to the markers.
+  if (!hostcli::GaveFileLink(report)) {
+    const bool pages_came = !report.fetches.empty() && !hostcli::MayPassLater(report);
+    Complain(hostcli::FailureNote(report) + (pages_came ? kDiagnoseHint : ""));
+  }
+}
+
 void Count(const hostcli::LinkReport& report, LinkEndings* endings) {
   if (hostcli::GaveFileLink(report)) return;
   if (hostcli::MayPassLater(report)) {
@@ -131,19 +149,7 @@ LinkEndings ResolveLinks(const hostcli::Invocation& in, const refhost::PluginMod
       MoveDumps(marks, i + 1, links[i], places.work_dir, places.work_text);
     }
     const bool resolved = hostcli::GaveFileLink(report);
-    if (in.command == hostcli::Command::kDiagnose) {
-      const hostcli::LinkDiagnosis diagnosis = hostcli::DiagnoseLink(report);
-      hostcli::WriteToStandardOutput(in.json ? hostcli::DiagnosisJson(report, diagnosis) + "\n"
-                                             : hostcli::DiagnosisText(report, diagnosis));
-    } else {
-      if (in.json) hostcli::WriteToStandardOutput(hostcli::ReportJson(report) + "\n");
-      // A fetch that may pass says so; only pages that came and gave no
-      // file point to the markers.
-      if (!resolved) {
-        const bool pages_came = !report.fetches.empty() && !hostcli::MayPassLater(report);
-        Complain(hostcli::FailureNote(report) + (pages_came ? kDiagnoseHint : ""));
-      }
-    }
+    Report(in, report);
     Count(report, &endings);
 
     if (complete) {
