@@ -38,22 +38,28 @@ bool ReadInputFile(const std::string& path, std::string* content, std::string* e
     *error = std::string("cannot be opened: ") + std::strerror(errno);
     return false;
   }
+  const bool read = ReadBounded(file, content, error);
+  std::fclose(file);
+  return read;
+}
+
+bool ReadBounded(std::FILE* file, std::string* content, std::string* error, uint64_t max_bytes) {
+  content->clear();
   char block[65536];
   bool fits = true;
   for (;;) {
     const size_t got = std::fread(block, 1, sizeof(block), file);
     if (got == 0) break;
-    if (content->size() + got > kMaxInputBytes) {
+    if (content->size() + got > max_bytes) {
       fits = false;
       break;
     }
     content->append(block, got);
   }
   const int read_error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
   if (!fits) {
     content->clear();
-    *error = LargerThan();
+    *error = LargerThan(max_bytes);
     return false;
   }
   if (read_error != 0) {

@@ -1,9 +1,11 @@
 // Whole files in and out, for the reference host and the programs built on
-// it: bounded reading of an input file, and byte-exact writing.
+// it: bounded reading of an input file, a pipe or standard input, and
+// byte-exact writing.
 #ifndef TESSALY_REFERENCE_HOST_INPUT_FILES_H
 #define TESSALY_REFERENCE_HOST_INPUT_FILES_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace refhost {
@@ -17,6 +19,13 @@ inline constexpr uint64_t kMaxInputBytes = uint64_t{256} << 20;
 // than kMaxInputBytes; the system's reason when it cannot be opened or
 // read), for anything else.
 bool ReadInputFile(const std::string& path, std::string* content, std::string* error);
+
+// Reads `file` from where it stands to its end, in blocks, counting: a
+// regular file, a pipe, a terminal. False, with `content` empty and `error`
+// saying why (larger than `max_bytes`; the system's reason when it cannot be
+// read), for anything else. The caller closes `file`.
+bool ReadBounded(std::FILE* file, std::string* content, std::string* error,
+                 uint64_t max_bytes = kMaxInputBytes);
 
 // What a reader says of an input beyond `max_bytes`: "larger than 256 MiB".
 std::string LargerThan(uint64_t max_bytes = kMaxInputBytes);

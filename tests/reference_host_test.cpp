@@ -2,6 +2,8 @@
 // site manifest reader, with the fixture site as the manifest that must parse.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -306,5 +308,51 @@ TEST_F(ManifestTest, ASavedSiteReadsBackAsItWasSaved) {
   }
   EXPECT_FALSE(fs::exists(dir_ / "refused"));
 }
+
+// --- Bounded reading ---
+
+TEST(BoundedReadTest, AFileUpToTheBoundIsReadByteForByteAndOneByteMoreIsRefused) {
+  constexpr uint64_t kBound = uint64_t{1} << 20;
+  for (const uint64_t size : {kBound - 1, kBound, kBound + 1}) {
+    SCOPED_TRACE(size);
+    std::string written(size, 'x');
+    written.replace(0, 5, std::string("\0\r\n\x1a\xff", 5));
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(written.data(), 1, written.size(), file), written.size());
+    std::rewind(file);
+    std::string content = "left from before", error;
+    const bool read = refhost::ReadBounded(file, &content, &error, kBound);
+    std::fclose(file);
+    if (size <= kBound) {
+      EXPECT_TRUE(read) << error;
+      EXPECT_TRUE(content == written);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(content, "");
+      EXPECT_EQ(error, "larger than 1 MiB");
+    }
+  }
+}
+
+#if !defined(_WIN32)
+TEST(BoundedReadTest, APipeIsReadToItsEndAcrossItsPausesAndOneThatNeverEndsStopsAtTheBound) {
+  // The writer pauses between its writes: a short read is not the end.
+  std::FILE* paused = popen("printf 'first\\n'; sleep 0.2; printf 'second\\n'", "r");
+  ASSERT_NE(paused, nullptr);
+  std::string content, error;
+  EXPECT_TRUE(refhost::ReadBounded(paused, &content, &error)) << error;
+  pclose(paused);
+  EXPECT_EQ(content, "first\nsecond\n");
+
+  // A pipe says nothing of its size beforehand.
+  std::FILE* endless = popen("yes", "r");
+  ASSERT_NE(endless, nullptr);
+  EXPECT_FALSE(refhost::ReadBounded(endless, &content, &error, uint64_t{1} << 20));
+  pclose(endless);
+  EXPECT_EQ(content, "");
+  EXPECT_EQ(error, "larger than 1 MiB");
+}
+#endif
 
 }  // namespace

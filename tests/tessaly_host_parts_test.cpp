@@ -1,6 +1,7 @@
 // The parts of tessaly-host that stand on their own: the cookies file, what
 // a failed fetch means and how long to wait before the next try, the text kit,
-// the forms and the numbers of the command line.
+// the forms and the numbers of the command line, the names of the dump
+// folders.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "tessaly_host/cli/command_line.h"
 #include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
+#include "tessaly_host/run/links.h"
 #include "tessaly_host/store/cookie_file.h"
 #include "tessaly_host/ui/terminal_ui.h"
 
@@ -307,6 +309,29 @@ TEST(CommandLineTest, AnOptionsNumberIsWholeAtMostTwelveCharactersInItsRange) {
       EXPECT_EQ(error, "--host-version: takes a whole number, not \"" + std::string(entry.value) +
                            "\" (see tessaly-host help resolve)");
     }
+  }
+}
+
+TEST(DumpFolderTest, ALinksFolderIsItsPositionAndTheIdItNamesInPlainCharactersOnly) {
+  const std::string details = "https://www.tessaly.com/en-us/download/details.aspx";
+  const struct {
+    size_t position;
+    std::string link;
+    std::string folder;
+  } cases[] = {
+      {1, details + "?id=1001", "1-1001"},
+      {2, details + "?ID=1001&lang=en", "2-1001"},    // any case; up to the next parameter
+      {3, details + "?id=1001#top", "3-1001"},        // or the fragment
+      {4, details + "?familyid=7&id=42", "4-42"},     // the last id named
+      {5, details + "?id=../../x y", "5-.._.._x_y"},  // no separator, no blank
+      {6, details + "?id=\xc3\xa9t\xc3\xa9", "6-__t__"},
+      {7, details + "?id=" + std::string(70, 'a'), "7-" + std::string(64, 'a')},
+      {8, details, "8"},
+      {9, details + "?id=&lang=en", "9"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.link);
+    EXPECT_EQ(hostcli::DumpFolderName(entry.position, entry.link), entry.folder);
   }
 }
 

@@ -1,0 +1,50 @@
+#include "tessaly_host/run/cookies.h"
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+
+#include "reference_host/reference_host.h"
+#include "tessaly_host/run/exit_status.h"
+#include "tessaly_host/run/host_callbacks.h"
+#include "tessaly_host/store/file_output.h"
+#include "tessaly_host/ui/streams.h"
+
+namespace hostcli {
+
+namespace fs = std::filesystem;
+
+bool ReadCookies(const std::string& path, std::vector<hostcli::Cookie>* cookies,
+                 std::string* error) {
+  std::string text, problem;
+  if (!refhost::ReadInputFile(path, &text, &problem)) {
+    *error = "cannot read the cookies file " + path + ": " + problem;
+    return false;
+  }
+  if (!hostcli::ParseCookies(text, cookies, &problem)) {
+    *error = path + ": " + problem;
+    return false;
+  }
+  return true;
+}
+
+bool KeepCookies(const std::string& path, const std::vector<hostcli::Cookie>& held) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  std::vector<hostcli::Cookie> kept;
+  for (const hostcli::Cookie& cookie : held) {
+    if (cookie.expires == 0 || cookie.expires > now) kept.push_back(cookie);
+  }
+  std::string error;
+  if (!hostcli::ReplaceFile(path, hostcli::FormatCookies(kept),
+                            fs::perms::owner_read | fs::perms::owner_write, &error)) {
+    Complain("the cookies are not kept: " + error);
+    return false;
+  }
+  if (g_shown.verbose) {
+    hostcli::WriteToStandardError("wrote: " + path + " (" + std::to_string(kept.size()) +
+                                  " cookies)\n");
+  }
+  return true;
+}
+
+}  // namespace hostcli
