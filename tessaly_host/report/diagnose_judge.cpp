@@ -5,6 +5,7 @@
 // meant on the page, and where and why the request stopped.
 #include "tessaly_host/report/diagnose.h"
 
+#include <initializer_list>
 #include <iterator>
 
 #include "resolve/page_rules.h"
@@ -96,10 +97,8 @@ void ScanPage(PageDiagnosis* page) {
   }
 }
 
-// ---- The details page ----
-
-// The not-found text, whose presence ends the request: there, or absent as
-// it should be. True when there.
+// The not-found text, on either page, whose presence ends the request:
+// there, or absent as it should be. True when there.
 bool JudgeNotFound(PageDiagnosis* page, const std::string& when_there) {
   const MarkerId id = NotFoundOn(page->kind);
   MarkerFinding* not_found = Finding(page, id);
@@ -118,6 +117,8 @@ std::string NotFoundStop(PageDiagnosis* page, const std::string& meaning) {
          not_found.marker->text + "` at line " + std::to_string(not_found.scan.first.line) + ": " +
          meaning;
 }
+
+// ---- The details page ----
 
 // The Additional Information, which the request goes on without.
 void JudgeInformation(PageDiagnosis* page, std::vector<std::string>* warnings) {
