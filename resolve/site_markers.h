@@ -7,6 +7,7 @@
 #define TESSALY_RESOLVE_SITE_MARKERS_H
 
 #include <cstddef>
+#include <iterator>
 
 namespace resolve {
 
@@ -70,7 +71,30 @@ enum class MarkerSearch : unsigned char {
   kListField,   // a field of its pattern, with a place-holder for the item's link or size
 };
 
+// Each entry of kSiteMarkers by its place there. A tool names a marker by
+// its id, never by its name, so that a marker renamed or removed fails to
+// compile wherever it is named.
+enum class MarkerId : unsigned char {
+  // The details page.
+  kDetailsNotFound,
+  kInfoStart,
+  kInfoEnd,
+  kSelected,
+  kEnglishOnly,
+  kLanguageItem,
+  kLanguageLink,
+  // The confirmation page.
+  kConfirmationNotFound,
+  kFileEntry,
+  kAddressStart,
+  kAddressEnd,
+  kFileItem,
+  kFileLink,
+  kFileSize,  // the last
+};
+
 struct SiteMarker {
+  MarkerId id;
   const char* name;  // short, unique on its page
   MarkerPage page;
   const char* text;
@@ -80,35 +104,49 @@ struct SiteMarker {
 };
 
 inline constexpr SiteMarker kSiteMarkers[] = {
-    {"not-found", MarkerPage::kDetails, kNotFoundMarker, MarkerSearch::kExact, false,
+    {MarkerId::kDetailsNotFound, "not-found", MarkerPage::kDetails, kNotFoundMarker,
+     MarkerSearch::kExact, false,
      "a page that carries it does not exist: the link answers %notfound%"},
-    {"info-start", MarkerPage::kDetails, kInfoStartMarker, MarkerSearch::kCutStart, false,
+    {MarkerId::kInfoStart, "info-start", MarkerPage::kDetails, kInfoStartMarker,
+     MarkerSearch::kCutStart, false,
      "the start of the Additional Information kept with the download"},
-    {"info-end", MarkerPage::kDetails, kInfoEndMarker, MarkerSearch::kCutEnd, false,
-     "the end of the Additional Information"},
-    {"selected", MarkerPage::kDetails, kSelectedAttribute, MarkerSearch::kIgnoreCase, false,
-     "removed before the languages are listed"},
-    {"english-only", MarkerPage::kDetails, kEnglishOnlyMarker, MarkerSearch::kExact, false,
-     "a page that offers English only: no language list, en-us"},
-    {"language-item", MarkerPage::kDetails, kLanguageItemMarker, MarkerSearch::kListItem, true,
-     "where each language option begins"},
-    {"language-link", MarkerPage::kDetails, kLanguageLinkMarker, MarkerSearch::kListField, true,
-     "each language option's code"},
-    {"not-found", MarkerPage::kConfirmation, kNotFoundMarker, MarkerSearch::kExact, false,
+    {MarkerId::kInfoEnd, "info-end", MarkerPage::kDetails, kInfoEndMarker, MarkerSearch::kCutEnd,
+     false, "the end of the Additional Information"},
+    {MarkerId::kSelected, "selected", MarkerPage::kDetails, kSelectedAttribute,
+     MarkerSearch::kIgnoreCase, false, "removed before the languages are listed"},
+    {MarkerId::kEnglishOnly, "english-only", MarkerPage::kDetails, kEnglishOnlyMarker,
+     MarkerSearch::kExact, false, "a page that offers English only: no language list, en-us"},
+    {MarkerId::kLanguageItem, "language-item", MarkerPage::kDetails, kLanguageItemMarker,
+     MarkerSearch::kListItem, true, "where each language option begins"},
+    {MarkerId::kLanguageLink, "language-link", MarkerPage::kDetails, kLanguageLinkMarker,
+     MarkerSearch::kListField, true, "each language option's code"},
+    {MarkerId::kConfirmationNotFound, "not-found", MarkerPage::kConfirmation, kNotFoundMarker,
+     MarkerSearch::kExact, false,
      "the language's download is missing: once more in en-US, then %notfound%"},
-    {"file-entry", MarkerPage::kConfirmation, kFileEntryMarker, MarkerSearch::kExact, true,
-     "counted: one file, several files, or none"},
-    {"address-start", MarkerPage::kConfirmation, kFileAddressStart, MarkerSearch::kCutStart, false,
-     "the start of the single file's address"},
-    {"address-end", MarkerPage::kConfirmation, kFileAddressEnd, MarkerSearch::kCutEnd, false,
-     "the end of the single file's address"},
-    {"file-item", MarkerPage::kConfirmation, kFileItemMarker, MarkerSearch::kListItem, true,
-     "where each of several files begins"},
-    {"file-link", MarkerPage::kConfirmation, kFileLinkMarker, MarkerSearch::kListField, true,
-     "each of several files' address"},
-    {"file-size", MarkerPage::kConfirmation, kFileSizeMarker, MarkerSearch::kListField, true,
-     "each of several files' size"},
+    {MarkerId::kFileEntry, "file-entry", MarkerPage::kConfirmation, kFileEntryMarker,
+     MarkerSearch::kExact, true, "counted: one file, several files, or none"},
+    {MarkerId::kAddressStart, "address-start", MarkerPage::kConfirmation, kFileAddressStart,
+     MarkerSearch::kCutStart, false, "the start of the single file's address"},
+    {MarkerId::kAddressEnd, "address-end", MarkerPage::kConfirmation, kFileAddressEnd,
+     MarkerSearch::kCutEnd, false, "the end of the single file's address"},
+    {MarkerId::kFileItem, "file-item", MarkerPage::kConfirmation, kFileItemMarker,
+     MarkerSearch::kListItem, true, "where each of several files begins"},
+    {MarkerId::kFileLink, "file-link", MarkerPage::kConfirmation, kFileLinkMarker,
+     MarkerSearch::kListField, true, "each of several files' address"},
+    {MarkerId::kFileSize, "file-size", MarkerPage::kConfirmation, kFileSizeMarker,
+     MarkerSearch::kListField, true, "each of several files' size"},
 };
+
+// The table has an entry for every id, each at the place its id names.
+constexpr bool EveryIdInItsPlace() {
+  for (size_t i = 0; i < std::size(kSiteMarkers); ++i) {
+    if (static_cast<size_t>(kSiteMarkers[i].id) != i) return false;
+  }
+  return std::size(kSiteMarkers) == static_cast<size_t>(MarkerId::kFileSize) + 1;
+}
+static_assert(EveryIdInItsPlace(), "kSiteMarkers lists the markers in the order of MarkerId");
+
+constexpr const SiteMarker& MarkerOf(MarkerId id) { return kSiteMarkers[static_cast<size_t>(id)]; }
 
 }  // namespace resolve
 
