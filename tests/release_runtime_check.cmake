@@ -9,6 +9,8 @@
 #   classes, the personality routine, the exception allocator, whose
 #   emergency arena is allocated at every load and never given back, and the
 #   unwinder;
+# - MinGW's printf formatter, which the demangler brought into the DLL and
+#   the trace's addresses into the stand-ins, and which no module needs;
 # - an unwind table, which also keeps in the link every function it names.
 # The parts are told by the archive members the link took in and by the
 # module's sections, not by its size.
@@ -21,28 +23,30 @@ if(NOT members MATCHES "libstdc\\+\\+\\.a\\(")
   message(FATAL_ERROR "${MAP} names no member of libstdc++.a: not the map of a static link")
 endif()
 
-# Member name patterns (of libstdc++.a, libgcc.a and libgcc_eh.a), each with
-# what it is.
+# Patterns of archive members, "<library>.a(<member>)", each with what it is.
 set(unwanted_parts
-  "locale|ios|stream|codecvt|ctype|facets|_members|globals_io|basic_file|io-inst" "streams or locales"
-  "^cp-demangle\\.o$" "the demangler"
-  "^vterminate\\.o$" "the verbose terminate handler"
-  "^functexcept\\.o$|stdexcept\\.o$|^bad_[a-z_]+\\.o$" "the library's throw functions or exception classes"
-  "^eh_personality\\.o$|^eh_throw\\.o$|^eh_catch\\.o$" "the exception support"
-  "^eh_alloc\\.o$" "the exception allocator and its emergency arena"
-  "^unwind-" "the unwinder")
+  "^libstdc\\+\\+\\.a\\(.*(locale|ios|stream|codecvt|ctype|facets|_members|globals_io|basic_file|io-inst)"
+  "streams or locales"
+  "^libstdc\\+\\+\\.a\\(cp-demangle\\.o\\)" "the demangler"
+  "^libstdc\\+\\+\\.a\\(vterminate\\.o\\)" "the verbose terminate handler"
+  "^libstdc\\+\\+\\.a\\((functexcept|.*stdexcept|bad_[a-z_]+)\\.o\\)"
+  "the library's throw functions or exception classes"
+  "^libstdc\\+\\+\\.a\\(eh_(personality|throw|catch)\\.o\\)" "the exception support"
+  "^libstdc\\+\\+\\.a\\(eh_alloc\\.o\\)" "the exception allocator and its emergency arena"
+  "^libgcc(_eh)?\\.a\\(unwind-" "the unwinder"
+  "^libmingwex\\.a\\(.*_pformat\\.o\\)" "MinGW's printf formatter")
 
 set(found)
 foreach(line IN LISTS members)
-  if(NOT line MATCHES "(libstdc\\+\\+|libgcc|libgcc_eh)\\.a\\(([^)]+)\\)")
+  if(NOT line MATCHES "(libstdc\\+\\+|libgcc|libgcc_eh|libmingwex)\\.a\\(([^)]+)\\)")
     continue()
   endif()
-  set(member "${CMAKE_MATCH_2}")
+  set(part "${CMAKE_MATCH_1}.a(${CMAKE_MATCH_2})")
   set(rest ${unwanted_parts})
   while(rest)
     list(POP_FRONT rest pattern what)
-    if(member MATCHES "${pattern}")
-      list(APPEND found "${what} (${member})")
+    if(part MATCHES "${pattern}")
+      list(APPEND found "${what} (${part})")
     endif()
   endwhile()
 endforeach()
