@@ -6,8 +6,8 @@
 #ifndef TESSALY_STANDINS_TRACE_H
 #define TESSALY_STANDINS_TRACE_H
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -21,13 +21,15 @@ std::string TraceText(const char* text);
 
 // An address as the trace shows it: "(null)", or "0x" and lower-case hex
 // digits, so that a test can tell whose function was handed over. Inline, so
-// that the tests format the addresses they expect the same way.
+// that the tests format the addresses they expect the same way; without
+// printf, which would bring the C library's whole formatter into each
+// stand-in.
 inline std::string TraceAddress(const void* address) {
   if (address == nullptr) return "(null)";
-  char digits[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(digits, sizeof(digits), "0x%llx",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
-  return digits;
+  char digits[2 + 2 * sizeof(void*)] = {'0', 'x'};
+  const std::to_chars_result end =
+      std::to_chars(digits + 2, digits + sizeof(digits), reinterpret_cast<uintptr_t>(address), 16);
+  return std::string(digits, end.ptr);
 }
 
 // A pointer that is no text, function pointers included.

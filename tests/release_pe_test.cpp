@@ -38,6 +38,7 @@ using ::testing::UnorderedElementsAre;
 constexpr size_t kNowhere = SIZE_MAX;
 
 struct Section {
+  std::string name;
   uint32_t rva = 0;
   uint32_t size = 0;  // the larger of the virtual and the raw size
   uint32_t file_offset = 0;
@@ -110,10 +111,21 @@ bool ReadPe(const std::string& path, PeFile* pe) {
       pe->directory_size.push_back(U32(b, optional + 100 + 8 * i));
     }
   }
+  // A name longer than the header's eight bytes is "/" and its offset in the
+  // COFF string table, which follows the symbol table.
+  const size_t strings = size_t(U32(b, coff + 8)) + 18 * size_t(U32(b, coff + 12));
   const size_t table = optional + optional_size;
   for (uint16_t i = 0; i < section_count; ++i) {
     const size_t header = table + 40 * size_t(i);
     Section s;
+    for (size_t at = header; at < header + 8 && at < b.size() && b[at] != 0; ++at) {
+      s.name += char(b[at]);
+    }
+    if (s.name.size() > 1 && s.name[0] == '/') {
+      const size_t offset = std::strtoul(s.name.c_str() + 1, nullptr, 10);
+      s.name.clear();
+      for (size_t at = strings + offset; at < b.size() && b[at] != 0; ++at) s.name += char(b[at]);
+    }
     s.rva = U32(b, header + 12);
     s.size = std::max(U32(b, header + 8), U32(b, header + 16));
     s.file_offset = U32(b, header + 20);
@@ -358,6 +370,18 @@ TEST_F(ReleaseFileTest, ImportsOnlySystemDlls) {
     if (Lower(dll) == "user32.dll") user32 = functions;
   }
   EXPECT_THAT(user32, Contains("MessageBoxA"));
+}
+
+// No unwind table, under its full name (the build's DLL keeps long section
+// names) or cut to eight characters (the release's): nothing in the module
+// reads one, and while there is one, the functions it names stay in the file.
+TEST_F(ReleaseFileTest, HoldsNoUnwindTable) {
+  std::vector<std::string> names;
+  for (const Section& section : pe_.sections) names.push_back(section.name);
+  EXPECT_THAT(names, Contains(".text"));
+  for (const char* unwind_table : {".eh_frame", ".eh_fram"}) {
+    EXPECT_THAT(names, Not(Contains(unwind_table)));
+  }
 }
 
 // The link time would make every build's file differ. The export and the
