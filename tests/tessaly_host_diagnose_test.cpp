@@ -705,6 +705,37 @@ TEST_F(DiagnoseTest, ACaptureServesDecodedBodiesFinalAddressesAndTheFirstAnswer)
             "ais</p>\n");
 }
 
+// A redirect is read against the address it came from as the network's are
+// (RFC 3986): dot segments, a query alone, another host of the scheme.
+TEST_F(DiagnoseTest, ACapturesRelativeRedirectLeadsWhereTheSitesWould) {
+  const std::string link = kDetails + "7001";
+  const std::string moved = "details.aspx?id=7001&moved=1";
+  const struct {
+    std::string redirect, final_location;
+  } cases[] = {
+      {"./" + moved, kDetails + "7001&moved=1"},
+      {"../download/" + moved, kDetails + "7001&moved=1"},
+      {"?id=7001&moved=1", kDetails + "7001&moved=1"},
+      {"//tessaly.com/en-us/download/" + moved, "https://tessaly.com/en-us/download/" + moved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    Json redirect = CaptureEntry(link, 302);
+    AddHeader(&redirect, "location", c.redirect);
+    redirect["response"]["redirectURL"] = c.redirect;
+    Json page = CaptureEntry(c.final_location, 200);
+    SetBody(&page, "<p>moved</p>\n", false);
+    WriteFile(dir_ / "relative.har", Json{{"log", {{"entries", {redirect, page}}}}}.dump());
+    fs::remove_all(dir_ / "recorded");
+    const Outcome outcome =
+        Run({"resolve", "--record", "recorded", "--site", (dir_ / "relative.har").string(), link});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    const std::string manifest = ReadFile(dir_ / "recorded" / "manifest.txt");
+    EXPECT_TRUE(Contains(manifest, "\nurl " + link + "\n")) << manifest;
+    EXPECT_TRUE(Contains(manifest, "\nlocation " + c.final_location + "\n")) << manifest;
+  }
+}
+
 TEST_F(DiagnoseTest, ACaptureThatDoesNotReadIsNamedWithItsEntry) {
   Json bad_base64 = CaptureEntry(kLink1001, 200);
   SetBody(&bad_base64, "x", true);

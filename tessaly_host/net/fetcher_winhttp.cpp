@@ -9,8 +9,11 @@
 #include <ctime>
 
 #include "platform/web_client.h"
+#include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetcher.h"
+#include "tessaly_host/net/header_lines.h"
 #include "tessaly_host/net/http_session.h"
+#include "tessaly_host/net/web_address.h"
 
 namespace hostcli {
 
@@ -56,8 +59,12 @@ long RetryAfterSeconds(const std::vector<std::string>& headers) {
   const std::vector<std::string> values = HeaderValues(headers, "Retry-After");
   if (values.empty() || values.back().empty()) return -1;
   const std::string& value = values.back();
-  if (value.find_first_not_of("0123456789") == std::string::npos) {
-    return value.size() > 9 ? 999999999L : std::stol(value);
+  if (IsDigits(value)) {
+    // Longer than nine digits is as good as forever.
+    constexpr long long kForever = 999999999;
+    long long seconds = kForever;
+    if (value.size() <= 9) ReadWholeNumber(value, 0, kForever, &seconds);
+    return static_cast<long>(seconds);
   }
   int64_t when = 0;
   if (!platform::ParseWebDate(value, &when)) return -1;

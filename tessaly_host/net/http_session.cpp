@@ -3,24 +3,15 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <string_view>
 
+#include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch.h"
 #include "text/text.h"
 
 namespace hostcli {
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
-bool IsDigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
 
 bool IsIpAddress(const std::string& host) {
   if (!host.empty() && host[0] == '[') return true;
@@ -56,18 +47,12 @@ bool Expired(const Cookie& cookie, int64_t now) {
 // One Set-Cookie value into `jar`.
 void KeepCookie(const WebAddress& address, const std::string& value, int64_t now,
                 DateReader read_date, std::vector<Cookie>* jar) {
-  std::vector<std::string> fields;
-  for (size_t at = 0; at <= value.size();) {
-    const size_t end = value.find(';', at);
-    fields.push_back(value.substr(at, end == std::string::npos ? end : end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
+  const std::vector<std::string_view> fields = SplitAt(value, ';');
   const size_t equals = fields[0].find('=');
   if (equals == std::string::npos) return;
   Cookie cookie;
-  cookie.name = Trimmed(fields[0].substr(0, equals));
-  cookie.value = Trimmed(fields[0].substr(equals + 1));
+  cookie.name = TrimBlanks(fields[0].substr(0, equals));
+  cookie.value = TrimBlanks(fields[0].substr(equals + 1));
   if (cookie.name.empty()) return;
   cookie.domain = address.host;
   cookie.path = DefaultPath(address.path);
@@ -75,9 +60,9 @@ void KeepCookie(const WebAddress& address, const std::string& value, int64_t now
   bool expired = false;
   for (size_t i = 1; i < fields.size(); ++i) {
     const size_t split = fields[i].find('=');
-    const std::string name = text::LowerAscii(Trimmed(fields[i].substr(0, split)));
-    const std::string argument =
-        split == std::string::npos ? "" : Trimmed(fields[i].substr(split + 1));
+    const std::string name = text::LowerAscii(TrimBlanks(fields[i].substr(0, split)));
+    const std::string argument(
+        split == std::string::npos ? std::string_view() : TrimBlanks(fields[i].substr(split + 1)));
     if (name == "domain" && !argument.empty()) {
       std::string domain = text::LowerAscii(argument);
       if (domain[0] == '.') domain.erase(0, 1);
@@ -95,8 +80,10 @@ void KeepCookie(const WebAddress& address, const std::string& value, int64_t now
       const std::string digits = negative ? argument.substr(1) : argument;
       if (!IsDigits(digits)) continue;
       has_max_age = true;
-      const int64_t seconds =
-          digits.size() > 12 ? INT64_C(999999999999) : std::atoll(digits.c_str());
+      // Longer than twelve digits is as good as forever.
+      constexpr long long kForever = INT64_C(999999999999);
+      long long seconds = kForever;
+      if (digits.size() <= 12) ReadWholeNumber(digits, 0, kForever, &seconds);
       expired = negative || seconds == 0;
       cookie.expires = expired ? 0 : now + seconds;
     } else if (name == "expires" && !has_max_age) {
@@ -220,13 +207,9 @@ bool DecodeContent(const std::vector<std::string>& encodings, size_t max_bytes, 
   *too_large = false;
   std::vector<std::string> applied;
   for (const std::string& value : encodings) {
-    for (size_t at = 0; at <= value.size();) {
-      const size_t end = value.find(',', at);
-      const std::string coding =
-          text::LowerAscii(Trimmed(value.substr(at, end == std::string::npos ? end : end - at)));
+    for (std::string_view part : SplitAt(value, ',')) {
+      const std::string coding = text::LowerAscii(TrimBlanks(part));
       if (!coding.empty() && coding != "identity") applied.push_back(coding);
-      if (end == std::string::npos) break;
-      at = end + 1;
     }
   }
   // The last encoding applied is undone first.

@@ -1,22 +1,11 @@
 #include "tessaly_host/net/web_address.h"
 
-#include <cstdlib>
-
+#include "tessaly_host/kit/strings.h"
 #include "text/text.h"
 
 namespace hostcli {
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
-bool IsDigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
 
 // A URI reference in the parts of RFC 3986's section 5.2.
 struct Reference {
@@ -107,9 +96,11 @@ bool SplitWebAddress(const std::string& url, WebAddress* address) {
     port = authority.substr(authority.find(':') + 1);
     authority.resize(authority.find(':'));
   }
-  if (authority.empty() || (!port.empty() && (!IsDigits(port) || port.size() > 5))) return false;
-  const long number = port.empty() ? (address->secure ? 443 : 80) : std::atol(port.c_str());
-  if (number < 1 || number > 65535) return false;
+  long long number = address->secure ? 443 : 80;
+  if (authority.empty() ||
+      (!port.empty() && (port.size() > 5 || !ReadWholeNumber(port, 1, 65535, &number)))) {
+    return false;
+  }
   address->host = text::LowerAscii(authority);
   address->port = static_cast<uint16_t>(number);
   address->path = parts.path.empty() ? "/" : parts.path;
@@ -119,7 +110,7 @@ bool SplitWebAddress(const std::string& url, WebAddress* address) {
 
 std::string ResolveReference(const std::string& base, const std::string& reference) {
   const Reference b = SplitReference(base);
-  const Reference r = SplitReference(Trimmed(reference));
+  const Reference r = SplitReference(std::string(TrimBlanks(reference)));
   Reference t;
   if (!r.scheme.empty()) {
     t = r;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "headers/redact.h"
+#include "tessaly_host/net/web_address.h"
 #include "text/text.h"
 
 namespace hostcli {
@@ -119,24 +120,6 @@ bool ReadEntry(const Json& entry, std::string* url, Response* out, std::string* 
   return true;
 }
 
-// `reference` read against the address `base`: absolute, scheme-relative,
-// host-relative or relative to base's folder.
-std::string ResolveAddress(const std::string& base, const std::string& reference) {
-  if (reference.find("://") != std::string::npos) return reference;
-  const size_t scheme_end = base.find("://");
-  if (scheme_end == std::string::npos) return reference;
-  if (reference.rfind("//", 0) == 0) return base.substr(0, scheme_end + 1) + reference;
-  const size_t path_start = base.find('/', scheme_end + 3);
-  const std::string origin = path_start == std::string::npos ? base : base.substr(0, path_start);
-  if (!reference.empty() && reference[0] == '/') return origin + reference;
-  std::string folder = base.substr(0, base.find_first_of("?#"));
-  const size_t last_slash = folder.rfind('/');
-  folder = last_slash != std::string::npos && last_slash >= scheme_end + 3
-               ? folder.substr(0, last_slash + 1)
-               : origin + "/";
-  return folder + reference;
-}
-
 }  // namespace
 
 bool IsHttpArchive(std::string_view content) {
@@ -183,7 +166,7 @@ bool ReadHttpArchive(std::string_view content, std::map<std::string, refhost::Pa
     const Response* response = &responses.at(url);
     int hops = 0;
     while (IsRedirect(response->status) && !response->redirect.empty() && hops <= kMostRedirects) {
-      final_url = ResolveAddress(final_url, response->redirect);
+      final_url = ResolveReference(final_url, response->redirect);
       const auto next = responses.find(final_url);
       response = next == responses.end() ? nullptr : &next->second;
       if (response == nullptr) break;
