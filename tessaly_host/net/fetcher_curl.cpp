@@ -110,8 +110,8 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
     *error = "libcurl has no handle to spare";
     return false;
   }
-  for (const std::string& entry : settings.connect_to) {
-    curl_slist* grown = curl_slist_append(g_connect_to, entry.c_str());
+  for (const ConnectToRule& rule : settings.connect_to) {
+    curl_slist* grown = curl_slist_append(g_connect_to, LibcurlConnectToEntry(rule).c_str());
     if (grown == nullptr) {
       StopHttpSource();
       *error = "out of memory";

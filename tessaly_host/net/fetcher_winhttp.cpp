@@ -10,6 +10,7 @@
 
 #include "platform/web_client.h"
 #include "tessaly_host/kit/strings.h"
+#include "tessaly_host/net/connect_to.h"
 #include "tessaly_host/net/fetcher.h"
 #include "tessaly_host/net/header_lines.h"
 #include "tessaly_host/net/http_session.h"

@@ -140,30 +140,6 @@ bool Inflate(const std::string& data, int window_bits, size_t max_bytes, std::st
 
 }  // namespace
 
-bool ConnectTarget(const std::vector<std::string>& entries, const std::string& host, uint16_t port,
-                   std::string* connect_host, uint16_t* connect_port) {
-  for (const std::string& entry : entries) {
-    // HOST and CONNECT-TO-HOST may be IPv6 addresses in brackets.
-    std::string parts[4];
-    size_t at = 0;
-    for (int i = 0; i < 4; ++i) {
-      size_t end = entry.find(':', at);
-      if ((i == 0 || i == 2) && at < entry.size() && entry[at] == '[') {
-        end = entry.find(':', entry.find(']', at));
-      }
-      parts[i] = entry.substr(at, end == std::string::npos ? end : end - at);
-      at = end == std::string::npos ? entry.size() : end + 1;
-    }
-    const bool host_matches = parts[0].empty() || text::LowerAscii(parts[0]) == host;
-    const bool port_matches = parts[1].empty() || std::atol(parts[1].c_str()) == port;
-    if (!host_matches || !port_matches) continue;
-    *connect_host = parts[2].empty() ? host : parts[2];
-    *connect_port = parts[3].empty() ? port : static_cast<uint16_t>(std::atol(parts[3].c_str()));
-    return true;
-  }
-  return false;
-}
-
 void KeepCookies(const WebAddress& address, const std::vector<std::string>& set_cookie_values,
                  int64_t now, DateReader read_date, std::vector<Cookie>* jar) {
   for (const std::string& value : set_cookie_values) {
