@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "resolve/site_markers.h"
+#include "tessaly_host/net/fetch.h"
 #include "tests/tessaly_host_runner.h"
 
 namespace {
@@ -733,6 +734,32 @@ TEST_F(DiagnoseTest, ACapturesRelativeRedirectLeadsWhereTheSitesWould) {
     const std::string manifest = ReadFile(dir_ / "recorded" / "manifest.txt");
     EXPECT_TRUE(Contains(manifest, "\nurl " + link + "\n")) << manifest;
     EXPECT_TRUE(Contains(manifest, "\nlocation " + c.final_location + "\n")) << manifest;
+  }
+}
+
+// A capture follows as many redirects as a fetcher does, and no more.
+TEST_F(DiagnoseTest, ACapturesRedirectsAreFollowedAsFarAsAFetchersAre) {
+  const std::string link = kDetails + "7001";
+  for (const int redirects : {hostcli::kMaxRedirects, hostcli::kMaxRedirects + 1}) {
+    SCOPED_TRACE(redirects);
+    Json entries = Json::array();
+    std::string from = link;
+    for (int hop = 1; hop <= redirects; ++hop) {
+      Json redirect = CaptureEntry(from, 302);
+      from = link + "&hop=" + std::to_string(hop);
+      redirect["response"]["redirectURL"] = from;
+      entries.push_back(redirect);
+    }
+    Json page = CaptureEntry(from, 200);
+    SetBody(&page, "<p>at last</p>\n", false);
+    entries.push_back(page);
+    WriteFile(dir_ / "chain.har", Json{{"log", {{"entries", entries}}}}.dump());
+    fs::remove_all(dir_ / "recorded");
+    Run({"resolve", "--record", "recorded", "--site", (dir_ / "chain.har").string(), link});
+    const fs::path manifest = dir_ / "recorded" / "manifest.txt";
+    const std::string recorded = fs::exists(manifest) ? ReadFile(manifest) : std::string();
+    EXPECT_EQ(Contains(recorded, "\nlocation " + from + "\n"), redirects == hostcli::kMaxRedirects)
+        << recorded;
   }
 }
 

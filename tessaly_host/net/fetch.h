@@ -19,6 +19,10 @@ inline constexpr long kDefaultTimeoutSeconds = 30;
 inline constexpr long kDefaultConnectTimeoutSeconds = 10;
 inline constexpr char kDefaultUserAgent[] = "tessaly-host/" TESSALY_VERSION;
 
+// Redirects followed from one address, by either fetcher and in a capture,
+// before it counts as no page.
+inline constexpr int kMaxRedirects = 10;
+
 // Called now and then while a page arrives, from inside FetchOverHttp: the
 // bytes received so far and the whole size, -1 while it is unknown.
 using HttpProgress = void (*)(long long received, long long total);

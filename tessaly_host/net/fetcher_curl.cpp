@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <cstdlib>
+#include <string_view>
+
+#include "tessaly_host/kit/strings.h"
 
 namespace hostcli {
 
@@ -13,8 +15,6 @@ CURL* g_curl = nullptr;
 curl_slist* g_connect_to = nullptr;
 bool g_global_started = false;
 HttpProgress g_progress = nullptr;
-
-constexpr long kMaxRedirects = 10;
 
 struct Transfer {
   std::string body;
@@ -51,15 +51,15 @@ int ReportProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, cur
   return 0;
 }
 
-bool HasHeader(const std::vector<std::string>& lines, const std::string& name) {
+// Whether libcurl read a header `name` among `lines`: by its own rule, the
+// name right before the colon, no blanks around it (HeaderValues' lookup
+// would find a header libcurl did not read).
+bool LibcurlReadHeader(const std::vector<std::string>& lines, std::string_view name) {
   for (const std::string& line : lines) {
-    if (line.size() <= name.size() || line[name.size()] != ':') continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(line[i])) ==
-             std::tolower(static_cast<unsigned char>(name[i]));
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        SameIgnoringAsciiCase(std::string_view(line).substr(0, name.size()), name)) {
+      return true;
     }
-    if (same) return true;
   }
   return false;
 }
@@ -121,7 +121,7 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
   }
   CURL* curl = g_curl;
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, settings.timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.user_agent.c_str());
@@ -194,7 +194,7 @@ bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* out
   curl_easy_getinfo(g_curl, CURLINFO_RESPONSE_CODE, &outcome->status);
   // libcurl gives 0 both for "Retry-After: 0" and for none.
   curl_off_t retry_after = 0;
-  if (HasHeader(transfer.headers, "Retry-After") &&
+  if (LibcurlReadHeader(transfer.headers, "Retry-After") &&
       curl_easy_getinfo(g_curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK) {
     outcome->retry_after_seconds = static_cast<long>(retry_after);
   }

@@ -1,7 +1,7 @@
-// The fetcher of the Windows build (tessaly_host/http_source.h), on the
+// The fetcher of the Windows build (fetcher.h), on the
 // system's WinHTTP (platform/web_client.h): each exchange through it, and
 // around it what the native fetcher's library does by itself, by the same
-// rules (tessaly_host/http_session.h): redirects followed up to ten, the
+// rules (http_session.h): redirects followed up to kMaxRedirects, the
 // cookie engine, --connect-to, the decoding of compressed pages.
 #include <zlib.h>
 
@@ -19,8 +19,6 @@
 namespace hostcli {
 
 namespace {
-
-constexpr int kMaxRedirects = 10;
 
 struct Fetcher {
   bool started = false;

@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "headers/redact.h"
+#include "tessaly_host/kit/strings.h"
+#include "tessaly_host/net/fetch.h"
 #include "tessaly_host/net/web_address.h"
-#include "text/text.h"
 
 namespace hostcli {
 
 namespace {
 
 using Json = nlohmann::json;
-
-// Redirects followed from one address before it counts as no page.
-constexpr int kMostRedirects = 20;
 
 // What one entry's response holds.
 struct Response {
@@ -57,7 +55,7 @@ bool ReadHeaders(const Json& response, Response* out, std::string* location, std
     }
     const std::string name_text = name->get<std::string>();
     if (name_text.empty() || name_text[0] == ':') continue;
-    if (text::LowerAscii(name_text) == "location" && location->empty())
+    if (SameIgnoringAsciiCase(name_text, "location") && location->empty())
       *location = value->get<std::string>();
     if (!out->headers.empty()) out->headers += "\r\n";
     out->headers += name_text + ": " + value->get<std::string>();
@@ -165,7 +163,7 @@ bool ReadHttpArchive(std::string_view content, std::map<std::string, refhost::Pa
     std::string final_url = url;
     const Response* response = &responses.at(url);
     int hops = 0;
-    while (IsRedirect(response->status) && !response->redirect.empty() && hops <= kMostRedirects) {
+    while (IsRedirect(response->status) && !response->redirect.empty() && hops < kMaxRedirects) {
       final_url = ResolveReference(final_url, response->redirect);
       const auto next = responses.find(final_url);
       response = next == responses.end() ? nullptr : &next->second;
