@@ -96,9 +96,8 @@ const char* Environment(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-}  // namespace
-
-bool StartHttpSource(const HttpSettings& settings, std::string* error) {
+// libcurl's global state and the run's one handle, in g_curl.
+bool OpenHandle(std::string* error) {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     *error = "libcurl cannot be initialised";
     return false;
@@ -106,20 +105,28 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
   g_global_started = true;
   g_curl = curl_easy_init();
   if (g_curl == nullptr) {
-    StopHttpSource();
     *error = "libcurl has no handle to spare";
     return false;
   }
-  for (const ConnectToRule& rule : settings.connect_to) {
+  return true;
+}
+
+// The --connect-to rules as libcurl's list, in g_connect_to.
+bool ListConnectTo(const std::vector<ConnectToRule>& rules, std::string* error) {
+  for (const ConnectToRule& rule : rules) {
     curl_slist* grown = curl_slist_append(g_connect_to, LibcurlConnectToEntry(rule).c_str());
     if (grown == nullptr) {
-      StopHttpSource();
       *error = "out of memory";
       return false;
     }
     g_connect_to = grown;
   }
-  CURL* curl = g_curl;
+  return true;
+}
+
+// What every transfer of the run does: redirects, time limits, the user
+// agent, --connect-to, decoding, the cookie engine, where the page goes.
+void SetTransfers(CURL* curl, const HttpSettings& settings) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, settings.timeout_seconds);
@@ -131,15 +138,23 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
   // decoded, asked for or not.
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-  for (const Cookie& cookie : settings.cookies) {
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &KeepHeader);
+}
+
+// The cookies given (--cookies) into the cookie engine.
+bool GiveCookies(CURL* curl, const std::vector<Cookie>& cookies, std::string* error) {
+  for (const Cookie& cookie : cookies) {
     if (curl_easy_setopt(curl, CURLOPT_COOKIELIST, CookieLine(cookie).c_str()) != CURLE_OK) {
-      StopHttpSource();
       *error = "libcurl does not take the cookie " + cookie.name;
       return false;
     }
   }
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &KeepHeader);
+  return true;
+}
+
+// The certificates trusted, or none checked.
+void SetCertificates(CURL* curl, const HttpSettings& settings) {
   if (!settings.cacert.empty()) {
     // Exactly these certificates, not the system's folder beside them.
     curl_easy_setopt(curl, CURLOPT_CAINFO, settings.cacert.c_str());
@@ -157,11 +172,26 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   }
-  if (!settings.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, settings.proxy.c_str());
+}
+
+}  // namespace
+
+bool StartHttpSource(const HttpSettings& settings, std::string* error) {
+  if (!OpenHandle(error) || !ListConnectTo(settings.connect_to, error)) {
+    StopHttpSource();
+    return false;
+  }
+  SetTransfers(g_curl, settings);
+  if (!GiveCookies(g_curl, settings.cookies, error)) {
+    StopHttpSource();
+    return false;
+  }
+  SetCertificates(g_curl, settings);
+  if (!settings.proxy.empty()) curl_easy_setopt(g_curl, CURLOPT_PROXY, settings.proxy.c_str());
   g_progress = settings.progress;
   if (g_progress != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(g_curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
+    curl_easy_setopt(g_curl, CURLOPT_NOPROGRESS, 0L);
   }
   return true;
 }
