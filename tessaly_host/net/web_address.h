@@ -21,8 +21,9 @@ struct WebAddress {
 // False when `url` is no http:// or https:// address with a host.
 bool SplitWebAddress(const std::string& url, WebAddress* address);
 
-// The address a redirect's Location `reference` names, read against the
-// address `base` it came from (RFC 3986, section 5), without a fragment.
+// The address a redirect's `reference` names (a Location header, a capture's
+// redirect), read against the address `base` it came from (RFC 3986,
+// section 5), without a fragment.
 std::string ResolveReference(const std::string& base, const std::string& reference);
 
 }  // namespace hostcli
