@@ -1,8 +1,8 @@
-// The fetcher of the Windows build (fetcher.h), on the
-// system's WinHTTP (platform/web_client.h): each exchange through it, and
-// around it what the native fetcher's library does by itself, by the same
-// rules (http_session.h): redirects followed up to kMaxRedirects, the
-// cookie engine, --connect-to, the decoding of compressed pages.
+// The fetcher of the Windows build (fetcher.h), on the system's WinHTTP
+// (platform/web_client.h): each exchange through it, and around it what the
+// native fetcher's library does by itself, by the same rules: redirects
+// followed up to kMaxRedirects, the cookie engine and the decoding of
+// compressed pages (http_session.h), --connect-to (connect_to.h).
 #include <zlib.h>
 
 #include <chrono>
