@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tessaly_host/net/connect_to.h"
+#include "tessaly_host/net/header_lines.h"
+
 namespace hostcli {
 namespace {
 
@@ -80,12 +83,14 @@ TEST(HttpSessionTest, ALocationIsReadAgainstTheAddressItCameFrom) {
 }
 
 TEST(HttpSessionTest, ConnectToTakesTheFirstEntryThatMatches) {
-  const std::vector<std::string> entries = {
-      "www.tessaly.com:443:127.0.0.1:8443",
-      "www.tessaly.com::127.0.0.2:",
-      "[::1]:80:[::2]:81",
-      ":8080::9090",
-  };
+  std::vector<ConnectToRule> entries;
+  for (const std::string text :
+       {"www.tessaly.com:443:127.0.0.1:8443", "www.tessaly.com::127.0.0.2:", "[::1]:80:[::2]:81",
+        ":8080::9090"}) {
+    std::string problem;
+    entries.emplace_back();
+    ASSERT_TRUE(ParseConnectTo(text, &entries.back(), &problem)) << text << ": " << problem;
+  }
   const struct {
     std::string host;
     uint16_t port;
@@ -107,6 +112,54 @@ TEST(HttpSessionTest, ConnectToTakesTheFirstEntryThatMatches) {
     if (!entry.matches) continue;
     EXPECT_EQ(host, entry.connect_host);
     EXPECT_EQ(port, entry.connect_port);
+  }
+}
+
+TEST(HttpSessionTest, ConnectToEntriesReadIntoTheirPartsOrSayWhyNot) {
+  const struct {
+    std::string text;
+    std::string host;
+    uint16_t port;
+    std::string connect_host;
+    uint16_t connect_port;
+    std::string for_libcurl;
+  } readable[] = {
+      {"www.tessaly.com:443:127.0.0.1:8443", "www.tessaly.com", 443, "127.0.0.1", 8443,
+       "www.tessaly.com:443:127.0.0.1:8443"},
+      {":::", "", 0, "", 0, ":::"},
+      {"[::1]:0080:[fe80::1]:", "[::1]", 80, "[fe80::1]", 0, "[::1]:80:[fe80::1]:"},
+      {"Tessaly.COM:65535::1", "Tessaly.COM", 65535, "", 1, "Tessaly.COM:65535::1"},
+  };
+  for (const auto& entry : readable) {
+    SCOPED_TRACE(entry.text);
+    ConnectToRule rule;
+    std::string problem;
+    ASSERT_TRUE(ParseConnectTo(entry.text, &rule, &problem)) << problem;
+    EXPECT_EQ(rule.host, entry.host);
+    EXPECT_EQ(rule.port, entry.port);
+    EXPECT_EQ(rule.connect_host, entry.connect_host);
+    EXPECT_EQ(rule.connect_port, entry.connect_port);
+    EXPECT_EQ(LibcurlConnectToEntry(rule), entry.for_libcurl);
+  }
+  const std::string shape = "takes HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, not ";
+  const std::string ports = ": a port is a number from 1 to 65535";
+  const std::map<std::string, std::string> unreadable = {
+      {"www.tessaly.com:443:127.0.0.1", shape + "\"www.tessaly.com:443:127.0.0.1\""},
+      {"a:1:b:2:c", shape + "\"a:1:b:2:c\""},
+      {"[::1:80:x:1", shape + "\"[::1:80:x:1\""},
+      {"[::1]x:80:y:1", shape + "\"[::1]x:80:y:1\""},
+      {"a:b:c:d", shape + "\"a:b:c:d\"" + ports},
+      {"a:0:c:1", shape + "\"a:0:c:1\"" + ports},
+      {"a:1:c:65536", shape + "\"a:1:c:65536\"" + ports},
+      {"a:-1:c:1", shape + "\"a:-1:c:1\"" + ports},
+      {"a:+1:c:1", shape + "\"a:+1:c:1\"" + ports},
+      {"a:0000000000080:c:1", shape + "\"a:0000000000080:c:1\"" + ports},
+  };
+  for (const auto& [text, says] : unreadable) {
+    ConnectToRule rule;
+    std::string problem;
+    EXPECT_FALSE(ParseConnectTo(text, &rule, &problem)) << text;
+    EXPECT_EQ(problem, says);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "resolve/site_markers.h"
+#include "tessaly_host/net/fetch.h"
 #include "tests/tessaly_host_runner.h"
 
 namespace {
@@ -703,6 +704,63 @@ TEST_F(DiagnoseTest, ACaptureServesDecodedBodiesFinalAddressesAndTheFirstAnswer)
   EXPECT_EQ(page_text,
             "<p>Fran\xE7"
             "ais</p>\n");
+}
+
+// A redirect is read against the address it came from as the network's are
+// (RFC 3986): dot segments, a query alone, another host of the scheme.
+TEST_F(DiagnoseTest, ACapturesRelativeRedirectLeadsWhereTheSitesWould) {
+  const std::string link = kDetails + "7001";
+  const std::string moved = "details.aspx?id=7001&moved=1";
+  const struct {
+    std::string redirect, final_location;
+  } cases[] = {
+      {"./" + moved, kDetails + "7001&moved=1"},
+      {"../download/" + moved, kDetails + "7001&moved=1"},
+      {"?id=7001&moved=1", kDetails + "7001&moved=1"},
+      {"//tessaly.com/en-us/download/" + moved, "https://tessaly.com/en-us/download/" + moved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    Json redirect = CaptureEntry(link, 302);
+    AddHeader(&redirect, "location", c.redirect);
+    redirect["response"]["redirectURL"] = c.redirect;
+    Json page = CaptureEntry(c.final_location, 200);
+    SetBody(&page, "<p>moved</p>\n", false);
+    WriteFile(dir_ / "relative.har", Json{{"log", {{"entries", {redirect, page}}}}}.dump());
+    fs::remove_all(dir_ / "recorded");
+    const Outcome outcome =
+        Run({"resolve", "--record", "recorded", "--site", (dir_ / "relative.har").string(), link});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    const std::string manifest = ReadFile(dir_ / "recorded" / "manifest.txt");
+    EXPECT_TRUE(Contains(manifest, "\nurl " + link + "\n")) << manifest;
+    EXPECT_TRUE(Contains(manifest, "\nlocation " + c.final_location + "\n")) << manifest;
+  }
+}
+
+// A capture follows as many redirects as a fetcher does, and no more.
+TEST_F(DiagnoseTest, ACapturesRedirectsAreFollowedAsFarAsAFetchersAre) {
+  const std::string link = kDetails + "7001";
+  for (const int redirects : {hostcli::kMaxRedirects, hostcli::kMaxRedirects + 1}) {
+    SCOPED_TRACE(redirects);
+    Json entries = Json::array();
+    std::string from = link;
+    for (int hop = 1; hop <= redirects; ++hop) {
+      Json redirect = CaptureEntry(from, 302);
+      from = link + "&hop=" + std::to_string(hop);
+      redirect["response"]["redirectURL"] = from;
+      entries.push_back(redirect);
+    }
+    Json page = CaptureEntry(from, 200);
+    SetBody(&page, "<p>at last</p>\n", false);
+    entries.push_back(page);
+    WriteFile(dir_ / "chain.har", Json{{"log", {{"entries", entries}}}}.dump());
+    fs::remove_all(dir_ / "recorded");
+    Run({"resolve", "--record", "recorded", "--site", (dir_ / "chain.har").string(), link});
+    const fs::path manifest = dir_ / "recorded" / "manifest.txt";
+    const std::string recorded = fs::exists(manifest) ? ReadFile(manifest) : std::string();
+    EXPECT_EQ(Contains(recorded, "\nlocation " + from + "\n"), redirects == hostcli::kMaxRedirects)
+        << recorded;
+  }
 }
 
 TEST_F(DiagnoseTest, ACaptureThatDoesNotReadIsNamedWithItsEntry) {

@@ -11,6 +11,7 @@
 #include "headers/redact.h"
 #include "tessaly_host/cli/help_text.h"
 #include "tessaly_host/kit/strings.h"
+#include "tessaly_host/net/connect_to.h"
 #include "tessaly_host/net/fetch_policy.h"
 #include "text/text.h"
 
@@ -85,37 +86,6 @@ std::string ProxyProblem(const std::string& value) {
 // with zeros beyond it is refused as before.
 bool ParseInteger(const std::string& text, long long low, long long high, long long* value) {
   return text.size() <= 12 && ReadWholeNumber(text, low, high, value);
-}
-
-bool IsPort(const std::string& text) {
-  long long port = 0;
-  return text.empty() || (text[0] != '-' && ParseInteger(text, 1, 65535, &port));
-}
-
-// Splits off one host part of a --connect-to value at `*at`: up to the next
-// ":", or a bracketed IPv6 address. False when a bracket is not closed.
-bool TakeHost(const std::string& value, size_t* at, std::string* host) {
-  size_t end = 0;
-  if (*at < value.size() && value[*at] == '[') {
-    end = value.find(']', *at);
-    if (end == std::string::npos) return false;
-    ++end;
-  } else {
-    end = value.find(':', *at);
-    if (end == std::string::npos) end = value.size();
-  }
-  *host = value.substr(*at, end - *at);
-  *at = end;
-  return true;
-}
-
-// `value` from `*at` on up to the next ":" (or the end), and past it.
-std::string TakePart(const std::string& value, size_t* at, bool* ended_with_colon) {
-  const size_t end = value.find(':', *at);
-  const std::string part = value.substr(*at, end == std::string::npos ? end : end - *at);
-  *ended_with_colon = end != std::string::npos;
-  *at = end == std::string::npos ? value.size() : end + 1;
-  return part;
 }
 
 // A whole number of seconds for a time limit, into `*seconds`, or the
@@ -198,13 +168,24 @@ CLI::Option* AddPageSourceOptions(CLI::App* sub, Invocation* in) {
                   "Archive, told by its first byte \"{\"); default: the bundled site")
       ->type_name("MANIFEST|HAR")
       ->excludes(http);
-  sub->add_option("--connect-to", in->connect_to, kConnectToHelp)
+  sub->add_option_function<std::vector<std::string>>(
+         "--connect-to",
+         [in](const std::vector<std::string>& values) {
+           for (const std::string& value : values) {
+             ConnectToRule rule;
+             std::string problem;
+             if (!ParseConnectTo(value, &rule, &problem)) {
+               throw CLI::ValidationError("--connect-to", problem);
+             }
+             in->connect_to.push_back(rule);
+           }
+         },
+         kConnectToHelp)
       ->type_name("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT")
       // One value each time, so that a LINK after it stays a link.
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->allow_extra_args(false)
-      ->check(CLI::Validator(ConnectToProblem, "", ""))
       ->needs(http);
   return http;
 }
@@ -617,25 +598,6 @@ bool ParseCommandLine(int argc, char** argv, Invocation* in, std::string* error)
   *error = CombinationProblem(*in);
   if (!error->empty()) *error += HelpPointer(&parser);
   return error->empty();
-}
-
-std::string ConnectToProblem(const std::string& value) {
-  const std::string shape =
-      "takes HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, not \"" + value + "\"";
-  size_t at = 0;
-  std::string host, port, to_host, to_port;
-  bool colon = false;
-  if (!TakeHost(value, &at, &host) || at >= value.size() || value[at] != ':') return shape;
-  ++at;
-  port = TakePart(value, &at, &colon);
-  if (!colon || !TakeHost(value, &at, &to_host) || at >= value.size() || value[at] != ':') {
-    return shape;
-  }
-  ++at;
-  to_port = TakePart(value, &at, &colon);
-  if (colon) return shape;
-  if (!IsPort(port) || !IsPort(to_port)) return shape + ": a port is a number from 1 to 65535";
-  return std::string();
 }
 
 bool HttpAvailable() {

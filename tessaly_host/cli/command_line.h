@@ -42,7 +42,7 @@ struct Invocation {
   std::string complete_file;  // resolve --complete
 
   bool http = false;
-  std::vector<std::string> connect_to;
+  std::vector<ConnectToRule> connect_to;  // each --connect-to, read
   long timeout_seconds = kDefaultTimeoutSeconds;
   long connect_timeout_seconds = kDefaultConnectTimeoutSeconds;
   int retries = 0;         // how often a fetch that may pass is tried again
@@ -57,11 +57,6 @@ struct Invocation {
 
 // Reads argv. False, with `error` a one-line message, on a usage error.
 bool ParseCommandLine(int argc, char** argv, Invocation* invocation, std::string* error);
-
-// Why `value` is no HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT entry, as libcurl
-// takes them (each part may be empty; a host may be an IPv6 address in
-// brackets; a port is 1 to 65535); "" when it is one.
-std::string ConnectToProblem(const std::string& value);
 
 // True when this build fetches pages with --http.
 bool HttpAvailable();

@@ -9,6 +9,7 @@
 
 #include "core/version.h"
 #include "reference_host/input_files.h"
+#include "tessaly_host/net/connect_to.h"
 #include "tessaly_host/store/cookie_file.h"
 
 namespace hostcli {
@@ -18,6 +19,10 @@ inline constexpr long kDefaultTimeoutSeconds = 30;
 inline constexpr long kDefaultConnectTimeoutSeconds = 10;
 inline constexpr char kDefaultUserAgent[] = "tessaly-host/" TESSALY_VERSION;
 
+// Redirects followed from one address, by either fetcher and in a capture,
+// before it counts as no page.
+inline constexpr int kMaxRedirects = 10;
+
 // Called now and then while a page arrives, from inside FetchOverHttp: the
 // bytes received so far and the whole size, -1 while it is unknown.
 using HttpProgress = void (*)(long long received, long long total);
@@ -26,12 +31,12 @@ struct HttpSettings {
   long timeout_seconds = kDefaultTimeoutSeconds;                 // for a whole transfer
   long connect_timeout_seconds = kDefaultConnectTimeoutSeconds;  // for the connection alone
   std::string user_agent = kDefaultUserAgent;                    // sent as User-Agent
-  std::vector<std::string> connect_to;  // HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT
-  std::string cacert;                   // "": SSL_CERT_FILE / SSL_CERT_DIR, else the default
-  bool insecure = false;                // no certificate check
-  std::string proxy;                    // "": the environment's or the system's setting
-  std::vector<Cookie> cookies;          // sent from the first fetch on (--cookies)
-  HttpProgress progress = nullptr;      // nullptr: no reports
+  std::vector<ConnectToRule> connect_to;  // the first that matches an address counts
+  std::string cacert;                     // "": SSL_CERT_FILE / SSL_CERT_DIR, else the default
+  bool insecure = false;                  // no certificate check
+  std::string proxy;                      // "": the environment's or the system's setting
+  std::vector<Cookie> cookies;            // sent from the first fetch on (--cookies)
+  HttpProgress progress = nullptr;        // nullptr: no reports
 };
 
 // Why a fetch gave no page.

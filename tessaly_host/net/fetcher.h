@@ -9,7 +9,8 @@
 // retrying, are decided above it (fetch_policy.h); the progress line is drawn
 // above it too, from what it reports.
 //
-// Natively the fetcher is libcurl (http_source.cpp); a build has at most one.
+// Natively the fetcher is libcurl (fetcher_curl.cpp), in the Windows build
+// WinHTTP (fetcher_winhttp.cpp); a build has at most one.
 #ifndef TESSALY_TESSALY_HOST_NET_FETCHER_H
 #define TESSALY_TESSALY_HOST_NET_FETCHER_H
 

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <cstdlib>
+#include <string_view>
+
+#include "tessaly_host/kit/strings.h"
 
 namespace hostcli {
 
@@ -13,8 +15,6 @@ CURL* g_curl = nullptr;
 curl_slist* g_connect_to = nullptr;
 bool g_global_started = false;
 HttpProgress g_progress = nullptr;
-
-constexpr long kMaxRedirects = 10;
 
 struct Transfer {
   std::string body;
@@ -51,15 +51,15 @@ int ReportProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, cur
   return 0;
 }
 
-bool HasHeader(const std::vector<std::string>& lines, const std::string& name) {
+// Whether libcurl read a header `name` among `lines`: by its own rule, the
+// name right before the colon, no blanks around it (HeaderValues' lookup
+// would find a header libcurl did not read).
+bool LibcurlReadHeader(const std::vector<std::string>& lines, std::string_view name) {
   for (const std::string& line : lines) {
-    if (line.size() <= name.size() || line[name.size()] != ':') continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(line[i])) ==
-             std::tolower(static_cast<unsigned char>(name[i]));
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        SameIgnoringAsciiCase(std::string_view(line).substr(0, name.size()), name)) {
+      return true;
     }
-    if (same) return true;
   }
   return false;
 }
@@ -96,9 +96,8 @@ const char* Environment(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-}  // namespace
-
-bool StartHttpSource(const HttpSettings& settings, std::string* error) {
+// libcurl's global state and the run's one handle, in g_curl.
+bool OpenHandle(std::string* error) {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     *error = "libcurl cannot be initialised";
     return false;
@@ -106,22 +105,30 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
   g_global_started = true;
   g_curl = curl_easy_init();
   if (g_curl == nullptr) {
-    StopHttpSource();
     *error = "libcurl has no handle to spare";
     return false;
   }
-  for (const std::string& entry : settings.connect_to) {
-    curl_slist* grown = curl_slist_append(g_connect_to, entry.c_str());
+  return true;
+}
+
+// The --connect-to rules as libcurl's list, in g_connect_to.
+bool ListConnectTo(const std::vector<ConnectToRule>& rules, std::string* error) {
+  for (const ConnectToRule& rule : rules) {
+    curl_slist* grown = curl_slist_append(g_connect_to, LibcurlConnectToEntry(rule).c_str());
     if (grown == nullptr) {
-      StopHttpSource();
       *error = "out of memory";
       return false;
     }
     g_connect_to = grown;
   }
-  CURL* curl = g_curl;
+  return true;
+}
+
+// What every transfer of the run does: redirects, time limits, the user
+// agent, --connect-to, decoding, the cookie engine, where the page goes.
+void SetTransfers(CURL* curl, const HttpSettings& settings) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, settings.timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.user_agent.c_str());
@@ -131,15 +138,23 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
   // decoded, asked for or not.
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-  for (const Cookie& cookie : settings.cookies) {
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &KeepHeader);
+}
+
+// The cookies given (--cookies) into the cookie engine.
+bool GiveCookies(CURL* curl, const std::vector<Cookie>& cookies, std::string* error) {
+  for (const Cookie& cookie : cookies) {
     if (curl_easy_setopt(curl, CURLOPT_COOKIELIST, CookieLine(cookie).c_str()) != CURLE_OK) {
-      StopHttpSource();
       *error = "libcurl does not take the cookie " + cookie.name;
       return false;
     }
   }
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepBody);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &KeepHeader);
+  return true;
+}
+
+// The certificates trusted, or none checked.
+void SetCertificates(CURL* curl, const HttpSettings& settings) {
   if (!settings.cacert.empty()) {
     // Exactly these certificates, not the system's folder beside them.
     curl_easy_setopt(curl, CURLOPT_CAINFO, settings.cacert.c_str());
@@ -157,11 +172,26 @@ bool StartHttpSource(const HttpSettings& settings, std::string* error) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   }
-  if (!settings.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, settings.proxy.c_str());
+}
+
+}  // namespace
+
+bool StartHttpSource(const HttpSettings& settings, std::string* error) {
+  if (!OpenHandle(error) || !ListConnectTo(settings.connect_to, error)) {
+    StopHttpSource();
+    return false;
+  }
+  SetTransfers(g_curl, settings);
+  if (!GiveCookies(g_curl, settings.cookies, error)) {
+    StopHttpSource();
+    return false;
+  }
+  SetCertificates(g_curl, settings);
+  if (!settings.proxy.empty()) curl_easy_setopt(g_curl, CURLOPT_PROXY, settings.proxy.c_str());
   g_progress = settings.progress;
   if (g_progress != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(g_curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
+    curl_easy_setopt(g_curl, CURLOPT_NOPROGRESS, 0L);
   }
   return true;
 }
@@ -194,7 +224,7 @@ bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* out
   curl_easy_getinfo(g_curl, CURLINFO_RESPONSE_CODE, &outcome->status);
   // libcurl gives 0 both for "Retry-After: 0" and for none.
   curl_off_t retry_after = 0;
-  if (HasHeader(transfer.headers, "Retry-After") &&
+  if (LibcurlReadHeader(transfer.headers, "Retry-After") &&
       curl_easy_getinfo(g_curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK) {
     outcome->retry_after_seconds = static_cast<long>(retry_after);
   }

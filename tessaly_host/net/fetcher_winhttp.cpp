@@ -1,22 +1,24 @@
-// The fetcher of the Windows build (tessaly_host/http_source.h), on the
-// system's WinHTTP (platform/web_client.h): each exchange through it, and
-// around it what the native fetcher's library does by itself, by the same
-// rules (tessaly_host/http_session.h): redirects followed up to ten, the
-// cookie engine, --connect-to, the decoding of compressed pages.
+// The fetcher of the Windows build (fetcher.h), on the system's WinHTTP
+// (platform/web_client.h): each exchange through it, and around it what the
+// native fetcher's library does by itself, by the same rules: redirects
+// followed up to kMaxRedirects, the cookie engine and the decoding of
+// compressed pages (http_session.h), --connect-to (connect_to.h).
 #include <zlib.h>
 
 #include <chrono>
 #include <ctime>
 
 #include "platform/web_client.h"
+#include "tessaly_host/kit/strings.h"
+#include "tessaly_host/net/connect_to.h"
 #include "tessaly_host/net/fetcher.h"
+#include "tessaly_host/net/header_lines.h"
 #include "tessaly_host/net/http_session.h"
+#include "tessaly_host/net/web_address.h"
 
 namespace hostcli {
 
 namespace {
-
-constexpr int kMaxRedirects = 10;
 
 struct Fetcher {
   bool started = false;
@@ -56,8 +58,12 @@ long RetryAfterSeconds(const std::vector<std::string>& headers) {
   const std::vector<std::string> values = HeaderValues(headers, "Retry-After");
   if (values.empty() || values.back().empty()) return -1;
   const std::string& value = values.back();
-  if (value.find_first_not_of("0123456789") == std::string::npos) {
-    return value.size() > 9 ? 999999999L : std::stol(value);
+  if (IsDigits(value)) {
+    // Longer than nine digits is as good as forever.
+    constexpr long long kForever = 999999999;
+    long long seconds = kForever;
+    if (value.size() <= 9) ReadWholeNumber(value, 0, kForever, &seconds);
+    return static_cast<long>(seconds);
   }
   int64_t when = 0;
   if (!platform::ParseWebDate(value, &when)) return -1;

@@ -3,96 +3,15 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <string_view>
 
+#include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch.h"
 #include "text/text.h"
 
 namespace hostcli {
 
 namespace {
-
-bool SameWord(const std::string& a, const std::string& b) {
-  return text::LowerAscii(a) == text::LowerAscii(b);
-}
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
-bool IsDigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// A URI reference in the parts of RFC 3986's section 5.2.
-struct Reference {
-  std::string scheme;  // without its ":"
-  bool has_authority = false;
-  std::string authority;
-  std::string path;
-  bool has_query = false;
-  std::string query;  // without its "?"
-};
-
-Reference SplitReference(const std::string& text) {
-  Reference parts;
-  std::string rest = text.substr(0, text.find('#'));
-  const size_t colon = rest.find(':');
-  if (colon != std::string::npos && colon > 0 && rest.find_first_of("/?") > colon) {
-    bool scheme = (rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z');
-    for (size_t i = 1; i < colon && scheme; ++i) {
-      const char c = rest[i];
-      scheme = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '-' || c == '.';
-    }
-    if (scheme) {
-      parts.scheme = text::LowerAscii(rest.substr(0, colon));
-      rest = rest.substr(colon + 1);
-    }
-  }
-  if (rest.compare(0, 2, "//") == 0) {
-    const size_t end = rest.find_first_of("/?", 2);
-    parts.has_authority = true;
-    parts.authority = rest.substr(2, end == std::string::npos ? end : end - 2);
-    rest = end == std::string::npos ? std::string() : rest.substr(end);
-  }
-  const size_t question = rest.find('?');
-  parts.path = rest.substr(0, question);
-  if (question != std::string::npos) {
-    parts.has_query = true;
-    parts.query = rest.substr(question + 1);
-  }
-  return parts;
-}
-
-// RFC 3986, section 5.2.4.
-std::string RemoveDotSegments(std::string input) {
-  std::string output;
-  while (!input.empty()) {
-    if (input.compare(0, 3, "../") == 0) {
-      input.erase(0, 3);
-    } else if (input.compare(0, 2, "./") == 0) {
-      input.erase(0, 2);
-    } else if (input.compare(0, 3, "/./") == 0) {
-      input.erase(0, 2);
-    } else if (input == "/.") {
-      input = "/";
-    } else if (input.compare(0, 4, "/../") == 0 || input == "/..") {
-      input = input.size() == 3 ? "/" : input.substr(3);
-      const size_t cut = output.rfind('/');
-      output.resize(cut == std::string::npos ? 0 : cut);
-    } else if (input == "." || input == "..") {
-      input.clear();
-    } else {
-      const size_t end = input.find('/', input[0] == '/' ? 1 : 0);
-      output += input.substr(0, end);
-      input = end == std::string::npos ? std::string() : input.substr(end);
-    }
-  }
-  return output;
-}
 
 bool IsIpAddress(const std::string& host) {
   if (!host.empty() && host[0] == '[') return true;
@@ -128,18 +47,12 @@ bool Expired(const Cookie& cookie, int64_t now) {
 // One Set-Cookie value into `jar`.
 void KeepCookie(const WebAddress& address, const std::string& value, int64_t now,
                 DateReader read_date, std::vector<Cookie>* jar) {
-  std::vector<std::string> fields;
-  for (size_t at = 0; at <= value.size();) {
-    const size_t end = value.find(';', at);
-    fields.push_back(value.substr(at, end == std::string::npos ? end : end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
+  const std::vector<std::string_view> fields = SplitAt(value, ';');
   const size_t equals = fields[0].find('=');
   if (equals == std::string::npos) return;
   Cookie cookie;
-  cookie.name = Trimmed(fields[0].substr(0, equals));
-  cookie.value = Trimmed(fields[0].substr(equals + 1));
+  cookie.name = TrimBlanks(fields[0].substr(0, equals));
+  cookie.value = TrimBlanks(fields[0].substr(equals + 1));
   if (cookie.name.empty()) return;
   cookie.domain = address.host;
   cookie.path = DefaultPath(address.path);
@@ -147,9 +60,9 @@ void KeepCookie(const WebAddress& address, const std::string& value, int64_t now
   bool expired = false;
   for (size_t i = 1; i < fields.size(); ++i) {
     const size_t split = fields[i].find('=');
-    const std::string name = text::LowerAscii(Trimmed(fields[i].substr(0, split)));
-    const std::string argument =
-        split == std::string::npos ? "" : Trimmed(fields[i].substr(split + 1));
+    const std::string name = text::LowerAscii(TrimBlanks(fields[i].substr(0, split)));
+    const std::string argument(
+        split == std::string::npos ? std::string_view() : TrimBlanks(fields[i].substr(split + 1)));
     if (name == "domain" && !argument.empty()) {
       std::string domain = text::LowerAscii(argument);
       if (domain[0] == '.') domain.erase(0, 1);
@@ -167,8 +80,10 @@ void KeepCookie(const WebAddress& address, const std::string& value, int64_t now
       const std::string digits = negative ? argument.substr(1) : argument;
       if (!IsDigits(digits)) continue;
       has_max_age = true;
-      const int64_t seconds =
-          digits.size() > 12 ? INT64_C(999999999999) : std::atoll(digits.c_str());
+      // Longer than twelve digits is as good as forever.
+      constexpr long long kForever = INT64_C(999999999999);
+      long long seconds = kForever;
+      if (digits.size() <= 12) ReadWholeNumber(digits, 0, kForever, &seconds);
       expired = negative || seconds == 0;
       cookie.expires = expired ? 0 : now + seconds;
     } else if (name == "expires" && !has_max_age) {
@@ -225,113 +140,6 @@ bool Inflate(const std::string& data, int window_bits, size_t max_bytes, std::st
 
 }  // namespace
 
-bool SplitWebAddress(const std::string& url, WebAddress* address) {
-  const Reference parts = SplitReference(url);
-  if ((parts.scheme != "http" && parts.scheme != "https") || !parts.has_authority) return false;
-  *address = WebAddress();
-  address->secure = parts.scheme == "https";
-  std::string authority = parts.authority.substr(parts.authority.rfind('@') + 1);
-  std::string port;
-  if (!authority.empty() && authority[0] == '[') {
-    const size_t close = authority.find(']');
-    if (close == std::string::npos) return false;
-    if (close + 1 < authority.size()) {
-      if (authority[close + 1] != ':') return false;
-      port = authority.substr(close + 2);
-    }
-    authority.resize(close + 1);
-  } else if (authority.find(':') != std::string::npos) {
-    port = authority.substr(authority.find(':') + 1);
-    authority.resize(authority.find(':'));
-  }
-  if (authority.empty() || (!port.empty() && (!IsDigits(port) || port.size() > 5))) return false;
-  const long number = port.empty() ? (address->secure ? 443 : 80) : std::atol(port.c_str());
-  if (number < 1 || number > 65535) return false;
-  address->host = text::LowerAscii(authority);
-  address->port = static_cast<uint16_t>(number);
-  address->path = parts.path.empty() ? "/" : parts.path;
-  address->query = parts.has_query ? "?" + parts.query : std::string();
-  return true;
-}
-
-std::string ResolveReference(const std::string& base, const std::string& reference) {
-  const Reference b = SplitReference(base);
-  const Reference r = SplitReference(Trimmed(reference));
-  Reference t;
-  if (!r.scheme.empty()) {
-    t = r;
-    t.path = RemoveDotSegments(r.path);
-  } else {
-    t.scheme = b.scheme;
-    if (r.has_authority) {
-      t.has_authority = true;
-      t.authority = r.authority;
-      t.path = RemoveDotSegments(r.path);
-      t.has_query = r.has_query;
-      t.query = r.query;
-    } else {
-      t.has_authority = b.has_authority;
-      t.authority = b.authority;
-      if (r.path.empty()) {
-        t.path = b.path;
-        t.has_query = r.has_query || b.has_query;
-        t.query = r.has_query ? r.query : b.query;
-      } else {
-        if (r.path[0] == '/') {
-          t.path = RemoveDotSegments(r.path);
-        } else if (b.has_authority && b.path.empty()) {
-          t.path = RemoveDotSegments("/" + r.path);
-        } else {
-          t.path = RemoveDotSegments(b.path.substr(0, b.path.rfind('/') + 1) + r.path);
-        }
-        t.has_query = r.has_query;
-        t.query = r.query;
-      }
-    }
-  }
-  std::string resolved = t.scheme + ":";
-  if (t.has_authority) resolved += "//" + t.authority;
-  resolved += t.has_authority && t.path.empty() ? "/" : t.path;
-  if (t.has_query) resolved += "?" + t.query;
-  return resolved;
-}
-
-bool ConnectTarget(const std::vector<std::string>& entries, const std::string& host, uint16_t port,
-                   std::string* connect_host, uint16_t* connect_port) {
-  for (const std::string& entry : entries) {
-    // HOST and CONNECT-TO-HOST may be IPv6 addresses in brackets.
-    std::string parts[4];
-    size_t at = 0;
-    for (int i = 0; i < 4; ++i) {
-      size_t end = entry.find(':', at);
-      if ((i == 0 || i == 2) && at < entry.size() && entry[at] == '[') {
-        end = entry.find(':', entry.find(']', at));
-      }
-      parts[i] = entry.substr(at, end == std::string::npos ? end : end - at);
-      at = end == std::string::npos ? entry.size() : end + 1;
-    }
-    const bool host_matches = parts[0].empty() || text::LowerAscii(parts[0]) == host;
-    const bool port_matches = parts[1].empty() || std::atol(parts[1].c_str()) == port;
-    if (!host_matches || !port_matches) continue;
-    *connect_host = parts[2].empty() ? host : parts[2];
-    *connect_port = parts[3].empty() ? port : static_cast<uint16_t>(std::atol(parts[3].c_str()));
-    return true;
-  }
-  return false;
-}
-
-std::vector<std::string> HeaderValues(const std::vector<std::string>& lines,
-                                      const std::string& name) {
-  std::vector<std::string> values;
-  for (const std::string& line : lines) {
-    const size_t colon = line.find(':');
-    if (colon != std::string::npos && SameWord(Trimmed(line.substr(0, colon)), name)) {
-      values.push_back(Trimmed(line.substr(colon + 1)));
-    }
-  }
-  return values;
-}
-
 void KeepCookies(const WebAddress& address, const std::vector<std::string>& set_cookie_values,
                  int64_t now, DateReader read_date, std::vector<Cookie>* jar) {
   for (const std::string& value : set_cookie_values) {
@@ -375,13 +183,9 @@ bool DecodeContent(const std::vector<std::string>& encodings, size_t max_bytes, 
   *too_large = false;
   std::vector<std::string> applied;
   for (const std::string& value : encodings) {
-    for (size_t at = 0; at <= value.size();) {
-      const size_t end = value.find(',', at);
-      const std::string coding =
-          text::LowerAscii(Trimmed(value.substr(at, end == std::string::npos ? end : end - at)));
+    for (std::string_view part : SplitAt(value, ',')) {
+      const std::string coding = text::LowerAscii(TrimBlanks(part));
       if (!coding.empty() && coding != "identity") applied.push_back(coding);
-      if (end == std::string::npos) break;
-      at = end + 1;
     }
   }
   // The last encoding applied is undone first.

@@ -1,7 +1,8 @@
 // What a fetcher on a plain HTTP library does around each exchange, where
 // the library leaves it to its caller (WinHTTP, in the Windows build): the
-// address's parts, --connect-to, the redirects' Location, the cookie engine
-// and the decoding of a compressed page. The same rules as the native
+// cookie engine and the decoding of a compressed page, beside the addresses
+// (web_address.h), --connect-to (connect_to.h) and the header lines
+// (header_lines.h) that every fetcher shares. The same rules as the native
 // fetcher's library, so that both builds give the same pages.
 #ifndef TESSALY_TESSALY_HOST_NET_HTTP_SESSION_H
 #define TESSALY_TESSALY_HOST_NET_HTTP_SESSION_H
@@ -11,36 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "tessaly_host/net/web_address.h"
 #include "tessaly_host/store/cookie_file.h"
 
 namespace hostcli {
-
-// An http:// or https:// address in its parts.
-struct WebAddress {
-  bool secure = false;  // https
-  std::string host;     // lower case; an IPv6 address in its brackets
-  uint16_t port = 0;    // given, or the scheme's
-  std::string path;     // from its "/" up to the query; "/" when none was given
-  std::string query;    // with its "?"; "" when none
-};
-
-// False when `url` is no http:// or https:// address with a host.
-bool SplitWebAddress(const std::string& url, WebAddress* address);
-
-// The address a redirect's Location `reference` names, read against the
-// address `base` it came from (RFC 3986, section 5), without a fragment.
-std::string ResolveReference(const std::string& base, const std::string& reference);
-
-// Where --connect-to sends a request for `host` and `port`: the first entry
-// (HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, already checked) whose HOST
-// and PORT match, an empty one matching any; its empty parts keep the
-// address's. False when no entry matches.
-bool ConnectTarget(const std::vector<std::string>& entries, const std::string& host, uint16_t port,
-                   std::string* connect_host, uint16_t* connect_port);
-
-// The values of the header lines named `name` (in any case), in order.
-std::vector<std::string> HeaderValues(const std::vector<std::string>& lines,
-                                      const std::string& name);
 
 // An HTTP date as seconds since 1970; false when the text is none.
 using DateReader = bool (*)(const std::string& text, int64_t* seconds_since_1970);

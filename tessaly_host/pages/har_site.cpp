@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "headers/redact.h"
-#include "text/text.h"
+#include "tessaly_host/kit/strings.h"
+#include "tessaly_host/net/fetch.h"
+#include "tessaly_host/net/web_address.h"
 
 namespace hostcli {
 
 namespace {
 
 using Json = nlohmann::json;
-
-// Redirects followed from one address before it counts as no page.
-constexpr int kMostRedirects = 20;
 
 // What one entry's response holds.
 struct Response {
@@ -56,7 +55,7 @@ bool ReadHeaders(const Json& response, Response* out, std::string* location, std
     }
     const std::string name_text = name->get<std::string>();
     if (name_text.empty() || name_text[0] == ':') continue;
-    if (text::LowerAscii(name_text) == "location" && location->empty())
+    if (SameIgnoringAsciiCase(name_text, "location") && location->empty())
       *location = value->get<std::string>();
     if (!out->headers.empty()) out->headers += "\r\n";
     out->headers += name_text + ": " + value->get<std::string>();
@@ -119,24 +118,6 @@ bool ReadEntry(const Json& entry, std::string* url, Response* out, std::string* 
   return true;
 }
 
-// `reference` read against the address `base`: absolute, scheme-relative,
-// host-relative or relative to base's folder.
-std::string ResolveAddress(const std::string& base, const std::string& reference) {
-  if (reference.find("://") != std::string::npos) return reference;
-  const size_t scheme_end = base.find("://");
-  if (scheme_end == std::string::npos) return reference;
-  if (reference.rfind("//", 0) == 0) return base.substr(0, scheme_end + 1) + reference;
-  const size_t path_start = base.find('/', scheme_end + 3);
-  const std::string origin = path_start == std::string::npos ? base : base.substr(0, path_start);
-  if (!reference.empty() && reference[0] == '/') return origin + reference;
-  std::string folder = base.substr(0, base.find_first_of("?#"));
-  const size_t last_slash = folder.rfind('/');
-  folder = last_slash != std::string::npos && last_slash >= scheme_end + 3
-               ? folder.substr(0, last_slash + 1)
-               : origin + "/";
-  return folder + reference;
-}
-
 }  // namespace
 
 bool IsHttpArchive(std::string_view content) {
@@ -182,8 +163,8 @@ bool ReadHttpArchive(std::string_view content, std::map<std::string, refhost::Pa
     std::string final_url = url;
     const Response* response = &responses.at(url);
     int hops = 0;
-    while (IsRedirect(response->status) && !response->redirect.empty() && hops <= kMostRedirects) {
-      final_url = ResolveAddress(final_url, response->redirect);
+    while (IsRedirect(response->status) && !response->redirect.empty() && hops < kMaxRedirects) {
+      final_url = ResolveReference(final_url, response->redirect);
       const auto next = responses.find(final_url);
       response = next == responses.end() ? nullptr : &next->second;
       if (response == nullptr) break;
