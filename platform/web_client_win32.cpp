@@ -596,8 +596,7 @@ bool ReadBody(const Exchange& exchange, long long total, WebResponse* response) 
     if (available == 0) return true;
     if (response->body.size() + available > request.max_body_bytes) {
       *exchange.failure = WebFailure::kTooLarge;
-      *exchange.error =
-          "the page is larger than " + std::to_string(request.max_body_bytes >> 20) + " MiB";
+      *exchange.error = "the body is larger than the request allows";
       return false;
     }
     chunk.resize(available);

@@ -132,6 +132,8 @@ bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* out
     platform::WebFailure failure = platform::WebFailure::kNone;
     std::string error;
     if (!platform::ExchangeOverWeb(request, &response, &failure, &error)) {
+      // A page over the bound is told in the fetchers' one text.
+      if (failure == platform::WebFailure::kTooLarge) error = PageTooLarge(request.max_body_bytes);
       return Fail(outcome, FailureOf(failure), error);
     }
     outcome->status = response.status;
