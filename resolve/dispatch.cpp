@@ -44,7 +44,7 @@ Ending CheckLink(const std::string& link) {
 // *page and dumps it in debug mode.
 Ending FetchDetailsPage(const std::string& link, std::string* page) {
   DeleteDumps();
-  *page = core::FetchPage(link);
+  core::FetchPage(link, page);
   if (page->empty()) return {EndingKind::kNoDetailsPage, 1};
   DumpFetchedPage(kDetailsDump, *page);
   return {};

@@ -79,11 +79,11 @@ Ending ListFiles(const std::string& link, const std::string& page) {
 
 Ending FetchConfirmationPage(const std::string& language, std::string* confirmation_link,
                              std::string* page) {
-  std::string().swap(*page);  // a request holds one page at a time
   *confirmation_link = WithLanguage(*confirmation_link, language);
   bool fell_back = false;
   for (;;) {
-    *page = core::FetchPage(*confirmation_link);
+    // Into the details page's storage: a request holds one page at a time.
+    core::FetchPage(*confirmation_link, page);
     if (page->empty()) return {EndingKind::kNoConfirmationPage, 0};
     DumpFetchedPage(kConfirmationDump, *page);
     if (text::FindText(*page, kNotFoundMarker) == 0) return {};
