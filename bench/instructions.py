@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the instruction table of scripts/bench.sh --instructions.
 
-Usage: bench/instructions.py CALLGRIND_OUT... [-- CALLGRIND_OUT...]
+Usage: bench/instructions.py CALLGRIND_OUT... [-- CALLGRIND_OUT... [-- CALLGRIND_OUT...]]
 
 Each file is one callgrind dump of bench/request_bench --instructions: one
 request on a details page and a confirmation page of SIZE bytes each, named
@@ -18,8 +18,9 @@ them, from callgrind's calls between the modules:
   itself (the C library's string functions, the allocator).
 
 A figure per page byte is instructions / (2 * SIZE): per byte of both pages.
-The files after "--" are the same requests counted with glibc kept off its
-string instructions, shown beside. The plug-in's own are split by its calls that take a page's bytes: each call
+The files after the first "--" are the same requests counted with glibc kept
+off its string instructions, shown beside; after the second, requests counted
+with a simulated cache, whose read misses (DLmr) are split the same way. The plug-in's own are split by its calls that take a page's bytes: each call
 from a function of resolve/ or core/ into text/, or the reply callback's copy.
 """
 import collections
@@ -34,8 +35,8 @@ GOAL = 1.5
 JUDGED_SIZES = (1 << 20, 8 << 20)
 
 
-def parse(path):
-    """(size, exclusive costs by (object, function), call costs by edge)."""
+def parse(path, event="Ir"):
+    """(size, exclusive costs by (object, function), call costs by edge) of one event."""
     names = {"ob": {}, "fl": {}, "fn": {}}
     kind = {"ob": "ob", "cob": "ob", "fl": "fl", "fi": "fl", "fe": "fl", "cfi": "fl",
             "cfl": "fl", "fn": "fn", "cfn": "fn"}
@@ -44,9 +45,13 @@ def parse(path):
     size = None
     ob = fn = cob = cfn = None
     call_line_next = False
+    column = 1
     with open(path) as f:
         for line in f:
             line = line.rstrip("\n")
+            if line.startswith("events:"):
+                column = 1 + line.split()[1:].index(event)
+                continue
             trigger = re.match(r"^desc: Trigger: Client Request: request/(\d+)$", line)
             if trigger:
                 size = int(trigger.group(1))
@@ -75,7 +80,8 @@ def parse(path):
                 continue
             if line and (line[0].isdigit() or line[0] in "+-*"):
                 fields = line.split()
-                cost = int(fields[1]) if len(fields) > 1 else 0
+                # Trailing events of no cost are left out.
+                cost = int(fields[column]) if len(fields) > column else 0
                 if call_line_next:
                     calls[(ob, fn, cob or ob, cfn)] += cost
                     call_line_next = False
@@ -102,8 +108,8 @@ def short_name(function):
     return name.replace("(anonymous namespace)::", "")
 
 
-def split(path):
-    size, exclusive, calls = parse(path)
+def split(path, event="Ir"):
+    size, exclusive, calls = parse(path, event)
     total = sum(exclusive.values())
     program = next(ob for (ob, fn) in exclusive if fn == "main")
     into = collections.Counter()  # inclusive cost of calls into each side, from other sides
@@ -147,8 +153,15 @@ def per_byte(parts, size):
 
 def main(argv):
     files = argv[1:]
-    plain = files[:files.index("--")] if "--" in files else files
-    without_rep = files[files.index("--") + 1:] if "--" in files else []
+    groups = [[]]
+    for name in files:
+        if name == "--":
+            groups.append([])
+        else:
+            groups[-1].append(name)
+    plain = groups[0]
+    without_rep = groups[1] if len(groups) > 1 else []
+    cached = groups[2] if len(groups) > 2 else []
     runs = sorted(split(path) for path in plain)
     runs_without_rep = {size: parts for size, parts, _ in (split(p) for p in without_rep)}
     print("Instructions of one request (callgrind), per byte of both pages: the plug-in's own "
@@ -169,11 +182,22 @@ def main(argv):
         print()
         print("The same requests with glibc's copies and fills kept off rep movsb and rep stosb, "
               "each byte of which callgrind counts as one instruction (glibc takes them from "
-              "2 KiB up to its non-temporal threshold, so the copy of a 1 MiB reply counts 1 "
-              "per byte and of an 8 MiB one, copied with vector stores, 0.03); shown, not "
-              "judged: the plug-in's own per byte, " + ", ".join(
+              "2 KiB up to its non-temporal threshold, so the copy of a 1 MiB reply counts about "
+              "1 per byte and of an 8 MiB one, copied with vector stores, about 0.1); shown, "
+              "not judged: the plug-in's own per byte, " + ", ".join(
                   f"{per_byte(parts, size)['plug-in']:.3f} at {shown_size(size)}"
                   for size, parts in sorted(runs_without_rep.items())) + ".")
+    if cached:
+        print()
+        print("Reads from memory: the data read misses of a simulated 2 MiB last-level cache "
+              "(64-byte lines), per KiB of both pages; shown, not judged:")
+        print()
+        print("| page | request | plug-in | stand-ins | host | loader |")
+        print("|---|---|---|---|---|---|")
+        for size, parts, _ in sorted(split(p, "DLmr") for p in cached):
+            per = {k: 1024 * v / (2 * size) for k, v in parts.items()}
+            print(f"| {shown_size(size)} | {per['total']:.1f} | {per['plug-in']:.1f} | "
+                  f"{per['stand-ins']:.1f} | {per['host']:.1f} | {per['loader']:.1f} |")
     print()
     print("The plug-in's own, by its calls that take a page's bytes (per byte of both pages):")
     print()

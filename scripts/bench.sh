@@ -12,8 +12,9 @@
 # --instructions counts instead, with callgrind, the instructions of one
 # request at 64 KiB, 1 MiB and 8 MiB pages, the plug-in's own apart from the
 # stand-ins', the host's and the loader's, and the plug-in's split by the
-# calls that take a page's bytes (bench/instructions.py). Deterministic: the
-# same build gives the same figures.
+# calls that take a page's bytes (bench/instructions.py), and its reads from
+# memory at 8 MiB through a simulated 2 MiB last-level cache. Deterministic:
+# the same build gives the same figures.
 #
 # Not part of the test command. Raw results stay in build/bench/ and
 # build/bench-win32/.
@@ -43,7 +44,13 @@ if [ "${1:-}" = --instructions ]; then
   GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0xffffffffffff:glibc.cpu.x86_rep_stosb_threshold=0xffffffffffff \
     valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$counts/no-rep-moves/out" \
     "$native/bin/request_bench" --instructions "${sizes[@]}" 2>"$counts/no-rep-moves/log"
-  python3 bench/instructions.py "$counts/as-is"/out.* -- "$counts/no-rep-moves"/out.*
+  # Reads from memory: a last-level cache smaller than the pages, simulated.
+  mkdir -p "$counts/cache"
+  valgrind --tool=callgrind --collect-atstart=no --cache-sim=yes --D1=49152,12,64 \
+    --LL=2097152,16,64 --callgrind-out-file="$counts/cache/out" \
+    "$native/bin/request_bench" --instructions 8388608 2>"$counts/cache/log"
+  python3 bench/instructions.py "$counts/as-is"/out.* -- "$counts/no-rep-moves"/out.* \
+    -- "$counts/cache"/out.*
   exit 0
 fi
 
