@@ -2,9 +2,17 @@
 // reference host and the add-on stand-ins, on a details page and a
 // confirmation page of the same size, beside one memchr pass over both pages.
 // Each request's peak heap is taken from this program's operator new, which
-// the module's allocations reach too, as a multiple of the page size.
+// the module's allocations reach too, as a multiple of the page size, and its
+// page faults from the process's count of them.
+//
+// With --instructions SIZE..., it runs instead one request per size under
+// callgrind (scripts/bench.sh --instructions): one outside the count, so that
+// the module's first calls bind their symbols and the allocator settles, then
+// one counted, dumped as "request/SIZE".
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +118,19 @@ void ForgetRecords() {
   host.option_reads.clear();
 }
 
+// True when the request just made ended with the one result line expected.
+bool EndedAsExpected() {
+  const refhost::HostData& host = refhost::Host();
+  return host.results.size() == 1 && host.results[0] == kExpectedResult;
+}
+
+// Page faults of the process so far, minor and major.
+int64_t PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<int64_t>(usage.ru_minflt) + static_cast<int64_t>(usage.ru_majflt);
+}
+
 void Request(benchmark::State& state, size_t size) {
   ServePages(size);
   const size_t both = 2 * size;
@@ -120,16 +141,19 @@ void Request(benchmark::State& state, size_t size) {
   g_heap_peak = g_heap_in_use;
   g_module.get_direct_link(kDetailsLink);
   const size_t peak = g_heap_peak - before;
-  const refhost::HostData& host = refhost::Host();
-  if (host.results.size() != 1 || host.results[0] != kExpectedResult) {
+  if (!EndedAsExpected()) {
     state.SkipWithError("the request did not end with the expected result line");
     return;
   }
+  const int64_t faults_before = PageFaults();
   for (auto _ : state) {
     ForgetRecords();
     benchmark::DoNotOptimize(g_module.get_direct_link(kDetailsLink));
   }
+  const int64_t faults = PageFaults() - faults_before;
   state.counters["peak_heap_per_page"] = static_cast<double>(peak) / static_cast<double>(size);
+  state.counters["faults_per_request"] =
+      static_cast<double>(faults) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * both));
 }
 
@@ -159,10 +183,29 @@ void MemchrBothPages(benchmark::State& state, size_t size) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * size));
 }
 
-}  // namespace
+// One counted request per size, for callgrind; false when a request did not
+// end as expected.
+bool CountInstructions(int count, char** sizes) {
+  for (int i = 0; i < count; ++i) {
+    const size_t size = std::strtoull(sizes[i], nullptr, 10);
+    ServePages(size);
+    ForgetRecords();
+    g_module.get_direct_link(kDetailsLink);
+    ForgetRecords();
+    CALLGRIND_TOGGLE_COLLECT;
+    g_module.get_direct_link(kDetailsLink);
+    CALLGRIND_TOGGLE_COLLECT;
+    const std::string name = "request/" + std::to_string(size);
+    CALLGRIND_DUMP_STATS_AT(name.c_str());
+    if (!EndedAsExpected()) {
+      std::fprintf(stderr, "the request on %zu-byte pages did not end as expected\n", size);
+      return false;
+    }
+  }
+  return true;
+}
 
-int main(int argc, char** argv) {
-  if (!LoadModule()) return 1;
+void RunBenchmarks(int argc, char** argv) {
   for (size_t size :
        {size_t{4} << 10, size_t{64} << 10, size_t{1} << 20, size_t{16} << 20, size_t{64} << 20}) {
     const std::string name = "request/" + std::to_string(size);
@@ -174,8 +217,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!LoadModule()) return 1;
+  bool ended_as_expected = true;
+  if (argc > 1 && std::strcmp(argv[1], "--instructions") == 0) {
+    ended_as_expected = CountInstructions(argc - 2, argv + 2);
+  } else {
+    RunBenchmarks(argc, argv);
+  }
   if (g_module.destroy != nullptr) g_module.destroy();
   refhost::UnloadPluginModule(&g_module);
   std::filesystem::remove_all(g_work_dir);
-  return 0;
+  return ended_as_expected ? 0 : 1;
 }

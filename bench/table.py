@@ -12,6 +12,8 @@ import re
 import sys
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+SIZES = ((4 << 10, "4 KiB"), (64 << 10, "64 KiB"), (1 << 20, "1 MiB"), (16 << 20, "16 MiB"),
+         (64 << 20, "64 MiB"))
 
 
 def medians(path):
@@ -95,13 +97,13 @@ def main(argv):
           "confirmation page of the given size each; ns per byte of both pages.")
     print()
     print("| page | request | ns/byte | memchr over both pages | ns/byte | ratio | peak heap / page "
-          "| add-ons resident: request | ns/byte |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "| page faults / request | add-ons resident: request | ns/byte |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     per_byte = {}
     resident_per_byte = {}
     memchr_ratio = {}
-    for size, label in ((4 << 10, "4 KiB"), (64 << 10, "64 KiB"), (1 << 20, "1 MiB"),
-                        (16 << 20, "16 MiB"), (64 << 20, "64 MiB")):
+    faults = {}
+    for size, label in SIZES:
         ours_ns, entry = request[f"request/{size}/ours"]
         ref_ns = request[f"request/{size}/ref"][0]
         resident_ns = request[f"request/{size}/ours-resident"][0]
@@ -109,27 +111,35 @@ def main(argv):
         resident_per_byte[size] = resident_ns / (2 * size)
         memchr_ratio[size] = ours_ns / ref_ns
         peak = entry.get("peak_heap_per_page", float("nan"))
+        faults[size] = entry.get("faults_per_request", float("nan"))
         print(f"| {label} | {shown_time(ours_ns)} | {per_byte[size]:.3f} | {shown_time(ref_ns)} | "
               f"{ref_ns / (2 * size):.4f} | {ours_ns / ref_ns:.1f} | {peak:.2f} | "
-              f"{shown_time(resident_ns)} | {resident_per_byte[size]:.3f} |")
-    flat = [per_byte[s] for s in (64 << 10, 1 << 20, 16 << 20, 64 << 20)]
+              f"{faults[size]:,.0f} | {shown_time(resident_ns)} | {resident_per_byte[size]:.3f} |")
+    sizes = (64 << 10, 1 << 20, 16 << 20, 64 << 20)
+    flat = [per_byte[s] for s in sizes]
+    ends = per_byte[64 << 20] / per_byte[64 << 10]
     ratio_1m = request[f"request/{1 << 20}/ours"][0] / request[f"request/{1 << 20}/ref"][0]
     peaks = [request[f"request/{s}/ours"][1].get("peak_heap_per_page", 0)
              for s in (1 << 20, 64 << 20)]
     print()
     print(f"- request at 1 MiB / memchr: {ratio_1m:.1f} (goal ≤ 60, aim 20): "
           f"{verdict(ratio_1m, 60, 20)}")
-    print(f"- ns per byte, largest / smallest from 64 KiB to 64 MiB: {max(flat) / min(flat):.2f} "
-          f"(goal ≤ 2): {verdict(max(flat) / min(flat), 2)}")
-    sizes = (64 << 10, 1 << 20, 16 << 20, 64 << 20)
+    print(f"- flatness, ns per byte from 64 KiB to 64 MiB: largest / smallest "
+          f"{max(flat) / min(flat):.2f}, the one judged (goal ≤ 2): "
+          f"{verdict(max(flat) / min(flat), 2)}; 64 MiB / 64 KiB {ends:.2f}, shown: it leaves "
+          "out a size between them that is slower or faster than both")
     resident_flat = [resident_per_byte[s] for s in sizes]
     ratios = [memchr_ratio[s] for s in sizes]
     print("  (shown beside it, from 64 KiB to 64 MiB: with the add-ons resident in the host, "
           "which takes the per-request library loads out, "
           f"{max(resident_flat) / min(resident_flat):.2f}; the ratio to memchr, which takes the "
           f"memory hierarchy out, {max(ratios) / min(ratios):.2f})")
-    print(f"- peak heap / page at 1 MiB and 64 MiB: {peaks[0]:.2f}, {peaks[1]:.2f} (goal ≤ 2): "
-          f"{verdict(max(peaks), 2)}")
+    print(f"- peak heap / page at 1 MiB and 64 MiB: {peaks[0]:.2f}, {peaks[1]:.2f} (goal ≤ 2, "
+          f"at 64 MiB ≤ 1.05): {verdict(max(peaks[0] / 2, peaks[1] / 1.05), 1)}")
+    print(f"- page faults per request at 64 MiB: {faults[64 << 20]:,.0f} (shown; the two pages "
+          f"hold {2 * (64 << 20) // 4096:,} pages of 4 KiB)")
+    print("- the plug-in's own share of a request, apart from the stand-ins': "
+          "scripts/bench.sh --instructions")
 
     if wine:
         print()

@@ -8,7 +8,12 @@ namespace core {
 std::string g_host_reply;
 
 int32_t PLG_CALL ReceiveReply(const char* text) {
-  g_host_reply.assign(text::TextOf(text));
+  const std::string_view reply = text::TextOf(text);
+  // Grown in place, the slot would hold the old storage and the new at once,
+  // at up to twice the reply's size. A text longer than the storage never
+  // lies in it.
+  if (reply.size() > g_host_reply.capacity()) std::string().swap(g_host_reply);
+  g_host_reply.assign(reply);
   return 0;
 }
 
@@ -68,10 +73,12 @@ void WriteTextFile(const std::string& path, const std::string& content) {
   }
 }
 
-std::string FetchPage(const std::string& url) {
-  return AskHost([&url] {
-    if (g_plugin.host.fetch_page != nullptr) g_plugin.host.fetch_page(url.c_str(), ReceiveReply);
-  });
+void FetchPage(const std::string& url, std::string* page) {
+  page->clear();
+  g_host_reply.swap(*page);  // the slot, emptied, with the page's storage
+  if (g_plugin.host.fetch_page != nullptr) g_plugin.host.fetch_page(url.c_str(), ReceiveReply);
+  page->swap(g_host_reply);
+  g_host_reply.clear();  // what the slot held before the call is no reply
 }
 
 std::string GetHeaders() { return AskReplyOnlyService("GetHeaders"); }

@@ -16,7 +16,9 @@ namespace core {
 extern std::string g_host_reply;
 
 // The plug-in's reply callback: copies the text (null counts as empty) into
-// g_host_reply, replacing what was there.
+// g_host_reply, replacing what was there, into the storage it has where the
+// text fits; where it does not, that storage is let go before the text's is
+// taken, so that the slot never holds two copies.
 int32_t PLG_CALL ReceiveReply(const char* text);
 
 // True once a PlgInit has handed over the host's functions.
@@ -35,8 +37,12 @@ int32_t SetResult(const std::string& line);
 
 void WriteTextFile(const std::string& path, const std::string& content);
 
+// Fetches `url` into *page, replacing what it held: the reply slot takes
+// *page's storage for the call and hands it back with the reply, so that the
+// pages of one request are read into one buffer, allocated once.
+void FetchPage(const std::string& url, std::string* page);
+
 // Each of these empties the reply slot, calls the host and returns the reply.
-std::string FetchPage(const std::string& url);
 std::string GetHeaders();
 std::string GetLocation();
 std::string GetExeName();

@@ -44,7 +44,7 @@ Ending CheckLink(const std::string& link) {
 // *page and dumps it in debug mode.
 Ending FetchDetailsPage(const std::string& link, std::string* page) {
   DeleteDumps();
-  *page = core::FetchPage(link);
+  core::FetchPage(link, page);
   if (page->empty()) return {EndingKind::kNoDetailsPage, 1};
   DumpFetchedPage(kDetailsDump, *page);
   return {};
@@ -61,8 +61,9 @@ std::string AdditionalInformation(const std::string& details_page) {
 
 // Reads the fetched *page: a missing page answers "%notfound%"; otherwise
 // orveladdon.dll is loaded, the Additional Information becomes LinkInfo, and
-// the page is cleaned of its selections in place.
-Ending ReadDetailsPage(const std::string& link, std::string* page) {
+// the page is cleaned of its selections in place, in the pass that tells
+// whether the clean page is English-only.
+Ending ReadDetailsPage(const std::string& link, std::string* page, bool* english_only) {
   if (text::FindText(*page, kNotFoundMarker) != 0) {
     return {EndingKind::kDetailsPageNotFound, core::SetResult("%notfound%")};
   }
@@ -70,7 +71,8 @@ Ending ReadDetailsPage(const std::string& link, std::string* page) {
   // The section comes from the page as fetched; only then does it become the
   // clean page, which is all the language selection sees.
   completion::SetLinkInfo(kLinkInfoPrefix + AdditionalInformation(*page) + link);
-  text::ReplaceTextInPlace(page, kSelectedAttribute, "", text::CaseMode::kIgnoreAscii);
+  *english_only = text::ReplaceTextInPlaceFindingText(
+      page, kSelectedAttribute, "", text::CaseMode::kIgnoreAscii, kEnglishOnlyMarker);
   return {};
 }
 
@@ -100,15 +102,19 @@ int32_t GetDirectLink(std::string_view link) {
   Ending& ending = request.ending;
   ending = CheckLink(request.link);
   if (OnItsWay(ending)) ending = FetchDetailsPage(request.link, &request.page);
-  if (OnItsWay(ending)) ending = ReadDetailsPage(request.link, &request.page);
+  if (OnItsWay(ending)) {
+    ending = ReadDetailsPage(request.link, &request.page, &request.english_only);
+  }
   if (OnItsWay(ending)) ending = MakeConfirmationLink(&request.confirmation_link);
   if (OnItsWay(ending)) {
-    ending = SettleLanguage(request.link, request.page, &request.languages, &request.language);
+    ending = SettleLanguage(request.link, request.page, request.english_only, &request.languages,
+                            &request.language);
   }
   if (OnItsWay(ending)) {
-    ending = FetchConfirmationPage(request.language, &request.confirmation_link, &request.page);
+    ending = FetchConfirmationPage(request.language, &request.confirmation_link, &request.page,
+                                   &request.file_count);
   }
-  if (OnItsWay(ending)) ending = HandOverFiles(request.link, request.page);
+  if (OnItsWay(ending)) ending = HandOverFiles(request.link, request.page, request.file_count);
   return ending.return_value;
 }
 

@@ -78,15 +78,20 @@ Ending ListFiles(const std::string& link, const std::string& page) {
 }  // namespace
 
 Ending FetchConfirmationPage(const std::string& language, std::string* confirmation_link,
-                             std::string* page) {
-  std::string().swap(*page);  // a request holds one page at a time
+                             std::string* page, int64_t* file_count) {
   *confirmation_link = WithLanguage(*confirmation_link, language);
   bool fell_back = false;
   for (;;) {
-    *page = core::FetchPage(*confirmation_link);
+    // Into the details page's storage: a request holds one page at a time.
+    core::FetchPage(*confirmation_link, page);
     if (page->empty()) return {EndingKind::kNoConfirmationPage, 0};
     DumpFetchedPage(kConfirmationDump, *page);
-    if (text::FindText(*page, kNotFoundMarker) == 0) return {};
+    const text::CountAndFound read =
+        text::CountTextFindingText(*page, kFileEntryMarker, kNotFoundMarker);
+    if (read.found_at == 0) {
+      *file_count = read.count;
+      return {};
+    }
     if (fell_back) {
       core::LogLine(kFallbackMissingLine);
       core::SetResult("%notfound%");
@@ -98,8 +103,8 @@ Ending FetchConfirmationPage(const std::string& language, std::string* confirmat
   }
 }
 
-Ending HandOverFiles(const std::string& link, const std::string& confirmation_page) {
-  const int64_t file_count = text::CountText(confirmation_page, kFileEntryMarker);
+Ending HandOverFiles(const std::string& link, const std::string& confirmation_page,
+                     int64_t file_count) {
   if (file_count == 1) return HandOverSingleFile(link, confirmation_page);
   if (file_count == 0) return {EndingKind::kNoFiles, 0};
   core::LogLine("! There are multiple files available for this download (" +

@@ -84,7 +84,7 @@ std::string LanguageChosenByUser(const LanguageListing& listing) {
 // The language code for the confirmation link, or "" when none was settled;
 // a non-zero low byte of `prompt` lets the user choose.
 std::string LanguageOfDownload(const std::string& link, const std::string& clean_page,
-                               int32_t prompt, LanguageListing* listing) {
+                               bool english_only, int32_t prompt, LanguageListing* listing) {
   *listing = LanguageListing{};
   const bool user_chooses = (static_cast<uint32_t>(prompt) & 0xFFu) != 0;
 
@@ -94,7 +94,7 @@ std::string LanguageOfDownload(const std::string& link, const std::string& clean
   if (listing->wanted_language.empty()) listing->wanted_language = link_language;
   core::LogDebug("Orig lng: #" + link_language + "#, wanted: #" + listing->wanted_language + "#");
 
-  if (text::FindText(clean_page, kEnglishOnlyMarker) != 0) {
+  if (english_only) {
     core::LogDebug("No additional languages found for this link.");
     return kLanguageIfNotOffered;  // never a dialog for a single language
   }
@@ -120,11 +120,11 @@ std::string LanguageOfDownload(const std::string& link, const std::string& clean
 
 }  // namespace
 
-Ending SettleLanguage(const std::string& link, const std::string& clean_page,
+Ending SettleLanguage(const std::string& link, const std::string& clean_page, bool english_only,
                       LanguageListing* listing, std::string* language) {
   const int32_t prompt = text::LowBits32(text::ParseNumber(
       core::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));
-  *language = LanguageOfDownload(link, clean_page, prompt, listing);
+  *language = LanguageOfDownload(link, clean_page, english_only, prompt, listing);
   if (language->empty()) return {EndingKind::kNoLanguage, 0};
   return {};
 }

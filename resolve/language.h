@@ -12,10 +12,11 @@ namespace resolve {
 
 // Reads the PromptForLanguage option and settles *language for the
 // confirmation link from the details `link` and its `clean_page` (the page
-// without its ` selected="selected"` attributes). `listing` is the current
+// without its ` selected="selected"` attributes), which carries the
+// English-only marker when `english_only`. `listing` is the current
 // request's, which the list library's callback fills. Ends the request
 // (kNoLanguage) when no language was settled.
-Ending SettleLanguage(const std::string& link, const std::string& clean_page,
+Ending SettleLanguage(const std::string& link, const std::string& clean_page, bool english_only,
                       LanguageListing* listing, std::string* language);
 
 }  // namespace resolve

@@ -51,6 +51,8 @@ struct Request {
   std::string link;               // as the host handed it over, never altered
   std::string page;               // the page held now: the details page, cleaned of its
                                   // selections once read, then the confirmation page
+  bool english_only = false;      // the clean details page carries the English-only marker
+  int64_t file_count = 0;         // the confirmation page's file entries
   std::string confirmation_link;  // from the details page's location, then with the
                                   // language written into it
   std::string language;           // settled for the confirmation link; "" until then

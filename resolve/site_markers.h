@@ -63,7 +63,7 @@ enum class MarkerPage : unsigned char { kDetails, kConfirmation };
 
 // Who looks for a marker, and how.
 enum class MarkerSearch : unsigned char {
-  kExact,       // the plug-in: FindText or CountText, letter case counts
+  kExact,       // the plug-in: found or counted, letter case counts
   kIgnoreCase,  // the plug-in: removed wherever it stands, in any letter case
   kCutStart,    // orveladdon.dll's ExtractString: the start of the text cut out
   kCutEnd,      // its end, looked for behind the kCutStart entry just before it

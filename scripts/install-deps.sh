@@ -53,6 +53,8 @@ command -v groff >/dev/null || packages+=(groff-base)
 if [ "${1:-}" = bench ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
   [ -f /usr/include/absl/strings/str_replace.h ] || packages+=(libabsl-dev)
+  # callgrind, for --instructions, and its header for the counted request.
+  command -v valgrind >/dev/null && [ -f /usr/include/valgrind/callgrind.h ] || packages+=(valgrind)
 fi
 need_wine=0
 if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then

@@ -164,6 +164,23 @@ TEST_F(FileLinksTest, DebugModeDumpsEachConfirmationPage) {
   EXPECT_THAT(host().log, Contains("Content-Length: 10"));
 }
 
+// The pages of a request are read into one buffer: a page longer than the
+// one before it, then a shorter one, each arrives whole and alone.
+TEST_F(FileLinksTest, PagesLongerAndShorterThanTheLastArriveWhole) {
+  ServeDetails();
+  const std::string long_missing = NotFoundPage() + std::string(1 << 16, 'x');
+  ASSERT_GT(long_missing.size(), FixturePage("details_en_only.html").size());
+  ServePage(kConfirmation, long_missing);
+  ServePage("https://www.tessaly.com/en-US/download/confirmation.aspx?id=7",
+            SingleFilePage("http://h/f.exe"));
+  EXPECT_EQ(ResolveDetails(1), 0);
+  ASSERT_EQ(host().written_files.size(), 3u);
+  EXPECT_EQ(host().written_files[0].second, FixturePage("details_en_only.html"));
+  EXPECT_EQ(host().written_files[1].second, long_missing);
+  EXPECT_EQ(host().written_files[2].second, SingleFilePage("http://h/f.exe"));
+  EXPECT_THAT(host().results, ElementsAre("http://h/f.exe|0"));
+}
+
 TEST_F(FileLinksTest, SeveralFilesGoToTheListLibrary) {
   const std::vector<std::string> links = {"https://download.tessaly.com/download/a b.msi",
                                           "https://download.tessaly.com/download/c%d.msi",

@@ -3,7 +3,9 @@
 // matches on either side of a block or step boundary and at the text's end,
 // texts at every alignment, and candidates dense enough to move a search
 // through all its stages to Two-Way. Also ReplaceTextInPlace against
-// ReplaceText. The plain loops of tests/naive_text.h are the reference.
+// ReplaceText, and the searches that share one pass against the same
+// searches one after the other. The plain loops of tests/naive_text.h are the
+// reference.
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -293,6 +295,146 @@ TEST(ReplaceTextInPlaceTest, AgreesWithReplaceTextOnRandomTexts) {
     ReplaceTextInPlace(&in_place, find, replacement, mode);
     EXPECT_EQ(in_place, ReplaceText(text, find, replacement, mode));
     EXPECT_EQ(in_place, ReferenceReplace(text, find, replacement, mode));
+  }
+}
+
+// The searches that share a pass take the text window by window; wherever
+// the windows end, between 4 KiB and 128 KiB, matches cross every such
+// boundary here, at each offset.
+std::string TextWithFindsAcrossBoundaries(const std::vector<std::string>& finds, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const std::string filler = "ab<\" =Ax";
+  std::string text;
+  for (size_t i = 0; i < (size_t{3} << 17) + 77; ++i) text.push_back(filler[rng() % 8]);
+  size_t k = 0;
+  for (size_t boundary = size_t{1} << 12; boundary < text.size(); boundary += size_t{1} << 12) {
+    const std::string& find = finds[k++ % finds.size()];
+    const size_t back = 1 + rng() % find.size();
+    if (boundary >= back && boundary - back + find.size() <= text.size()) {
+      text.replace(boundary - back, find.size(), find);
+    }
+  }
+  return text;
+}
+
+TEST(SharedPassTest, CountingAndFindingAgreeWithTheSeparateSearches) {
+  const std::string entry = "file-name-view1";
+  const std::string missing = "the page you requested cannot be found";
+  struct Case {
+    std::string text;
+    std::string counted;
+    std::string found;
+  };
+  const std::string planted = TextWithFindsAcrossBoundaries({entry, "xx" + entry}, 11);
+  std::string found_late = planted;
+  found_late.replace(found_late.size() - missing.size() - 3, missing.size(), missing);
+  const Case cases[] = {
+      {planted, entry, missing}, {found_late, entry, missing}, {found_late, missing, entry},
+      {planted, "ab", "=Ax"},  // dense: both searches go through their stages
+      {planted, "", entry},      {planted, entry, ""},         {"", entry, missing},
+      {"aaaa", "aa", "a"},       {"xaa", "aaa", "aa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counted + " / " + c.found + " in " + std::to_string(c.text.size()));
+    const CountAndFound both = CountTextFindingText(c.text, c.counted, c.found);
+    EXPECT_EQ(both.count, CountText(c.text, c.counted));
+    EXPECT_EQ(both.count, ReferenceCount(c.text, c.counted));
+    EXPECT_EQ(both.found_at, FindText(c.text, c.found));
+    EXPECT_EQ(both.found_at, ReferenceFind(c.text, c.found, 1));
+  }
+}
+
+TEST(SharedPassTest, ReplacingAndFindingAgreeWithTheSeparateSearches) {
+  constexpr CaseMode kExact = CaseMode::kExact;
+  constexpr CaseMode kIgnore = CaseMode::kIgnoreAscii;
+  const std::string removed = " selected=\"selected\"";
+  const std::string marker = "<div class=\"language\">English</div>";
+  // The marker whole, and broken by the attribute so that only the
+  // replacement makes it whole.
+  const std::string joined = "<div class=\"lang" + removed + "uage\">English</div>";
+  const std::string joined_twice =
+      "<div" + removed + " class=\"lang" + removed + "uage\">English</div>";
+  std::string upper_removed = removed;
+  std::transform(upper_removed.begin(), upper_removed.end(), upper_removed.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; });
+  struct Case {
+    std::string text;
+    std::string find;
+    std::string replacement;
+    CaseMode mode;
+    std::string find_after;
+  };
+  const std::string only_removed = TextWithFindsAcrossBoundaries({removed, upper_removed}, 5);
+  const std::string with_joined = TextWithFindsAcrossBoundaries({removed, joined}, 6);
+  const std::string with_joined_twice = TextWithFindsAcrossBoundaries({joined_twice, removed}, 7);
+  std::string at_the_end = only_removed;
+  at_the_end.replace(at_the_end.size() - joined.size(), joined.size(), joined);
+  // The marker in the text, broken only by the replacement.
+  const std::string broken = "<div class=\"language\">Eng" + removed + "lish</div>";
+  std::string only_broken = only_removed;
+  only_broken.replace(70000, broken.size(), broken);
+  const Case cases[] = {
+      {only_removed, removed, "", kIgnore, marker},
+      {with_joined, removed, "", kIgnore, marker},
+      {with_joined_twice, removed, "", kIgnore, marker},
+      {at_the_end, removed, "", kIgnore, marker},
+      {only_broken, removed, "", kIgnore, marker},
+      {only_broken, removed, "", kExact, marker},
+      {only_broken, removed, "", kIgnore, "Eng" + removed},
+      {with_joined, removed, "<>", kExact, marker},            // shorter, not empty
+      {with_joined, removed, removed + "!", kIgnore, marker},  // longer: two passes
+      {with_joined, "", "x", kExact, "uage"},
+      {with_joined, removed, "", kIgnore, ""},
+      {"", removed, "", kIgnore, marker},
+      {"ab", "a", "", kExact, "b"},
+      {"aab", "a", "", kExact, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.find + " by " + c.replacement + ", then " + c.find_after + " in " +
+                 std::to_string(c.text.size()));
+    std::string shared = c.text;
+    const bool found =
+        ReplaceTextInPlaceFindingText(&shared, c.find, c.replacement, c.mode, c.find_after);
+    const std::string replaced = ReferenceReplace(c.text, c.find, c.replacement, c.mode);
+    EXPECT_EQ(shared, replaced);
+    EXPECT_EQ(found, FindText(replaced, c.find_after) != 0);
+  }
+  EXPECT_FALSE(ReplaceTextInPlaceFindingText(nullptr, "a", "", kExact, "b"));
+
+  // The marker once, across a boundary of the replaced text.
+  for (size_t boundary = size_t{1} << 12; boundary <= size_t{3} << 17; boundary *= 2) {
+    for (const size_t back : {size_t{1}, marker.size() / 2, marker.size() - 1}) {
+      SCOPED_TRACE(std::to_string(boundary) + " - " + std::to_string(back));
+      std::string text = only_removed;
+      text.replace(boundary - back, marker.size(), marker);
+      const std::string replaced = ReferenceReplace(text, removed, "", kIgnore);
+      EXPECT_TRUE(ReplaceTextInPlaceFindingText(&text, removed, "", kIgnore, marker));
+      EXPECT_EQ(text, replaced);
+    }
+  }
+}
+
+TEST(SharedPassTest, AgreeWithTheSeparateSearchesOnRandomTexts) {
+  std::mt19937 rng(8191);
+  const std::string alphabet = "abAB <\"=";
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const size_t size = rng() % (round % 4 == 0 ? 300000 : 600);
+    for (size_t i = 0; i < size; ++i) text.push_back(alphabet[rng() % (round % 2 ? 8 : 3)]);
+    std::string finds[3];
+    for (std::string& find : finds) {
+      for (size_t i = 0, n = 1 + rng() % 12; i < n; ++i) find.push_back(alphabet[rng() % 4]);
+    }
+    const CaseMode mode = round % 3 == 0 ? CaseMode::kExact : CaseMode::kIgnoreAscii;
+    SCOPED_TRACE(finds[0] + " / " + finds[1] + " / " + finds[2] + " in " + std::to_string(size));
+    const CountAndFound both = CountTextFindingText(text, finds[0], finds[1]);
+    EXPECT_EQ(both.count, CountText(text, finds[0]));
+    EXPECT_EQ(both.found_at, FindText(text, finds[1]));
+    std::string shared = text;
+    const bool found = ReplaceTextInPlaceFindingText(&shared, finds[2], "", mode, finds[1]);
+    const std::string replaced = ReplaceText(text, finds[2], "", mode);
+    EXPECT_EQ(shared, replaced);
+    EXPECT_EQ(found, FindText(replaced, finds[1]) != 0);
   }
 }
 

@@ -63,6 +63,61 @@ constexpr std::array<UrlPiece, 256> MakeUrlPieces() {
 }
 constexpr std::array<UrlPiece, 256> kUrlPieces = MakeUrlPieces();
 
+// The searches that share a pass take the text in windows of this many
+// bytes, one search after the other over each: small enough for the window to
+// stay in the second-level cache between them, large enough for a search's
+// start-up on each to cost nothing against the window.
+constexpr size_t kSharedPassWindow = size_t{64} << 10;
+
+// The end of the window after the one that ends at `end`.
+size_t NextWindowEnd(size_t end, size_t size) {
+  return size - end > kSharedPassWindow ? end + kSharedPassWindow : size;
+}
+
+// The part of `text` in which every match that starts before `window_end`
+// lies whole, and no other.
+std::string_view WithinReach(std::string_view text, size_t window_end, size_t find_size) {
+  return text.substr(0, window_end + find_size - 1);
+}
+
+// One search that follows a pass window by window: `from` is where the next
+// match may start.
+struct FollowingSearch {
+  Searcher searcher;
+  size_t from = 0;
+  bool done = false;
+};
+
+// Moves the search on to `window_end`: true when a match starts before it,
+// at search->from then. No match starts before search->from otherwise.
+bool FindBefore(FollowingSearch* search, std::string_view text, size_t window_end) {
+  const size_t size = search->searcher.needle.size();
+  const size_t at = FindFrom(&search->searcher, WithinReach(text, window_end, size), search->from);
+  if (at != kNotFound) {
+    search->from = at;
+    return true;
+  }
+  if (search->from < window_end) search->from = window_end;
+  return false;
+}
+
+// Moves a search for the first match on over the first `ready` bytes of
+// `text`, which stay as they are from now on; at the end of the text, ready
+// is its size. True once a match was found.
+bool FindWithin(FollowingSearch* search, std::string_view text, size_t ready) {
+  if (search->done) return true;
+  const size_t size = search->searcher.needle.size();
+  if (ready < size) return false;
+  const size_t at = FindFrom(&search->searcher, text.substr(0, ready), search->from);
+  if (at != kNotFound) {
+    search->done = true;
+    return true;
+  }
+  // A match that starts here on may still reach past what is ready.
+  if (search->from < ready - size + 1) search->from = ready - size + 1;
+  return false;
+}
+
 // Copies the text into `out` with every match replaced, behind what `out`
 // holds already.
 void AppendReplaced(std::string_view text, Searcher* searcher, std::string_view replacement,
@@ -144,17 +199,22 @@ std::string ReplaceText(std::string_view text, std::string_view find, std::strin
   return result;
 }
 
-void ReplaceTextInPlace(std::string* text, std::string_view find, std::string_view replacement,
-                        CaseMode mode) {
-  if (text == nullptr || text->empty() || find.empty()) return;
-  Searcher searcher;
-  PrepareSearcher(find, mode, &searcher);
+namespace {
+
+// ReplaceTextInPlace on a non-empty text and find; with `following`, the
+// search for the first match in the text it leaves, over each window of it
+// once that is written.
+void ReplaceInPlace(std::string* text, std::string_view find, std::string_view replacement,
+                    CaseMode mode, FollowingSearch* following) {
+  FollowingSearch replaced;
+  PrepareSearcher(find, mode, &replaced.searcher);
   if (replacement.size() > find.size()) {
     // A longer replacement would overtake the bytes still to be searched.
     std::string result;
     result.reserve(text->size());
-    AppendReplaced(*text, &searcher, replacement, &result);
+    AppendReplaced(*text, &replaced.searcher, replacement, &result);
     text->swap(result);
+    if (following != nullptr) FindWithin(following, *text, text->size());
     return;
   }
   // The kept bytes move towards the front; what is written never reaches
@@ -163,17 +223,82 @@ void ReplaceTextInPlace(std::string* text, std::string_view find, std::string_vi
   const std::string_view haystack(bytes, text->size());
   size_t read = 0;
   size_t written = 0;
-  for (size_t at = FindFrom(&searcher, haystack, 0); at != kNotFound;
-       at = FindFrom(&searcher, haystack, read)) {
-    if (written != read) std::memmove(bytes + written, bytes + read, at - read);
-    written += at - read;
-    if (!replacement.empty()) std::memcpy(bytes + written, replacement.data(), replacement.size());
-    written += replacement.size();
-    read = at + find.size();
+  size_t window_end = 0;
+  do {
+    window_end = NextWindowEnd(window_end, haystack.size());
+    while (FindBefore(&replaced, haystack, window_end)) {
+      const size_t at = replaced.from;
+      if (written != read) std::memmove(bytes + written, bytes + read, at - read);
+      written += at - read;
+      if (!replacement.empty())
+        std::memcpy(bytes + written, replacement.data(), replacement.size());
+      written += replacement.size();
+      read = at + find.size();
+      replaced.from = read;
+    }
+    if (following == nullptr || following->done) continue;
+    // The window's kept bytes, written, are the replaced text up to there.
+    if (read < window_end) {
+      if (written != read) std::memmove(bytes + written, bytes + read, window_end - read);
+      written += window_end - read;
+      read = window_end;
+    }
+    FindWithin(following, std::string_view(bytes, written), written);
+  } while (window_end < haystack.size());
+  if (written != read) {
+    std::memmove(bytes + written, bytes + read, haystack.size() - read);
+    text->resize(written + haystack.size() - read);
   }
-  if (written == read) return;
-  std::memmove(bytes + written, bytes + read, haystack.size() - read);
-  text->resize(written + haystack.size() - read);
+  if (following != nullptr) FindWithin(following, *text, text->size());
+}
+
+}  // namespace
+
+void ReplaceTextInPlace(std::string* text, std::string_view find, std::string_view replacement,
+                        CaseMode mode) {
+  if (text == nullptr || text->empty() || find.empty()) return;
+  ReplaceInPlace(text, find, replacement, mode, nullptr);
+}
+
+bool ReplaceTextInPlaceFindingText(std::string* text, std::string_view find,
+                                   std::string_view replacement, CaseMode mode,
+                                   std::string_view find_after) {
+  if (text == nullptr) return false;
+  if (find_after.empty()) {
+    ReplaceTextInPlace(text, find, replacement, mode);
+    return false;
+  }
+  FollowingSearch following;
+  PrepareSearcher(find_after, CaseMode::kExact, &following.searcher);
+  if (text->empty() || find.empty()) return FindWithin(&following, *text, text->size());
+  ReplaceInPlace(text, find, replacement, mode, &following);
+  return following.done;
+}
+
+CountAndFound CountTextFindingText(std::string_view text, std::string_view counted,
+                                   std::string_view found) {
+  CountAndFound result;
+  if (text.empty()) return result;
+  FollowingSearch count;
+  count.done = counted.empty();
+  if (!count.done) PrepareSearcher(counted, CaseMode::kExact, &count.searcher);
+  FollowingSearch first;
+  first.done = found.empty();
+  if (!first.done) PrepareSearcher(found, CaseMode::kExact, &first.searcher);
+  for (size_t window_end = 0; window_end < text.size() && !(count.done && first.done);) {
+    window_end = NextWindowEnd(window_end, text.size());
+    if (!count.done) {
+      while (FindBefore(&count, text, window_end)) {
+        ++result.count;
+        count.from += counted.size();
+      }
+    }
+    if (!first.done && FindBefore(&first, text, window_end)) {
+      result.found_at = static_cast<int64_t>(first.from) + 1;
+      first.done = true;
+    }
+  }
+  return result;
 }
 
 std::string PathPart(std::string_view path) {

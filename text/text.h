@@ -55,6 +55,24 @@ std::string ReplaceText(std::string_view text, std::string_view find, std::strin
 void ReplaceTextInPlace(std::string* text, std::string_view find, std::string_view replacement,
                         CaseMode mode);
 
+// CountText(text, counted) and FindText(text, found) at once, in one pass:
+// both searches go through the text window by window, each window while it
+// is still in the cache. An empty find gives 0 for its part.
+struct CountAndFound {
+  int64_t count = 0;     // of `counted`
+  int64_t found_at = 0;  // 1-based position of the first `found`, 0 for none
+};
+CountAndFound CountTextFindingText(std::string_view text, std::string_view counted,
+                                   std::string_view found);
+
+// ReplaceTextInPlace(text, find, replacement, mode), and then whether
+// FindText(*text, find_after) would find `find_after` in the text it leaves:
+// in one pass where `replacement` is no longer than `find`, the search
+// following the replaced text window by window.
+bool ReplaceTextInPlaceFindingText(std::string* text, std::string_view find,
+                                   std::string_view replacement, CaseMode mode,
+                                   std::string_view find_after);
+
 // Everything up to and including the last "/" or "\". A leading double quote
 // is dropped and the search for separators stops at the first "|". No
 // separator yields "".

@@ -78,6 +78,21 @@ void CheckSearches(std::string_view text, std::string_view find, std::string_vie
   Expect(text::ReplaceText(text, find, replacement, text::CaseMode::kIgnoreAscii) ==
              NaiveReplace(text, find, replacement, true),
          "ReplaceText ignoring case", text, find);
+  // The searches that share a pass, as the same searches one after the other.
+  const text::CountAndFound both = text::CountTextFindingText(text, find, replacement);
+  Expect(both.count == NaiveCount(text, find) && both.found_at == NaiveFind(text, replacement, 1),
+         "CountTextFindingText", text, find);
+  for (const bool ignore_case : {false, true}) {
+    const text::CaseMode mode = ignore_case ? text::CaseMode::kIgnoreAscii : text::CaseMode::kExact;
+    const std::string replaced = NaiveReplace(text, find, replacement, ignore_case);
+    for (const std::string_view after : {find, replacement}) {
+      std::string in_place(text);
+      const bool found =
+          text::ReplaceTextInPlaceFindingText(&in_place, find, replacement, mode, after);
+      Expect(in_place == replaced && found == (NaiveFind(replaced, after, 1) != 0),
+             "ReplaceTextInPlaceFindingText", text, find);
+    }
+  }
 }
 
 // A copy of some bytes in an allocation of their own, exactly as large.
