@@ -6,6 +6,7 @@
 #include "core/site.h"
 #include "core/state.h"
 #include "resolve/page_dump.h"
+#include "resolve/page_rules.h"
 #include "resolve/site_links.h"
 #include "resolve/site_markers.h"
 #include "settings/options.h"
@@ -105,8 +106,14 @@ Ending FetchConfirmationPage(const std::string& language, std::string* confirmat
 
 Ending HandOverFiles(const std::string& link, const std::string& confirmation_page,
                      int64_t file_count) {
-  if (file_count == 1) return HandOverSingleFile(link, confirmation_page);
-  if (file_count == 0) return {EndingKind::kNoFiles, 0};
+  switch (FileOfferFor(static_cast<size_t>(file_count))) {
+    case FileOffer::kNoFile:
+      return {EndingKind::kNoFiles, 0};
+    case FileOffer::kOneFile:
+      return HandOverSingleFile(link, confirmation_page);
+    case FileOffer::kFileList:
+      break;
+  }
   core::LogLine("! There are multiple files available for this download (" +
                 text::FormatNumber(file_count) + ")");
   return ListFiles(link, confirmation_page);
