@@ -57,6 +57,33 @@ TEST(CookieFileTest, ReadsWhatBrowsersAndFetchersWriteAndWritesItBackTheSame) {
   }
 }
 
+// Domains that a line would otherwise lose or change: a leading "." is taken
+// off on reading, and a line starting with "#" is a comment.
+TEST(CookieFileTest, ADomainStartingWithADotOrAHashIsWrittenSoThatItReadsBack) {
+  for (const char* domain : {"tessaly.com", ".tessaly.com", "#x", "#HttpOnly_x", ".#x"}) {
+    for (bool include_subdomains : {false, true}) {
+      for (bool http_only : {false, true}) {
+        SCOPED_TRACE(std::string(domain) + (include_subdomains ? " subdomains" : "") +
+                     (http_only ? " http-only" : ""));
+        Cookie cookie;
+        cookie.domain = domain;
+        cookie.include_subdomains = include_subdomains;
+        cookie.http_only = http_only;
+        cookie.name = "sid";
+        cookie.value = "v";
+        std::vector<Cookie> again;
+        std::string error;
+        ASSERT_TRUE(hostcli::ParseCookies(hostcli::FormatCookies({cookie}), &again, &error))
+            << error;
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].domain, cookie.domain);
+        EXPECT_EQ(again[0].include_subdomains, include_subdomains);
+        EXPECT_EQ(again[0].http_only, http_only);
+      }
+    }
+  }
+}
+
 TEST(CookieFileTest, ALineThatIsNoCookieIsNamedWithoutItsValue) {
   const struct {
     std::string line;
@@ -72,6 +99,11 @@ TEST(CookieFileTest, ALineThatIsNoCookieIsNamedWithoutItsValue) {
        "line 2 has neither TRUE nor FALSE in its fourth"},
       {"tessaly.com\tTRUE\t/\tTRUE\t-1\tsid\ts3cr3t", "line 2 has no number of seconds"},
       {"tessaly.com\tTRUE\t/\tTRUE\t0\t\ts3cr3t", "line 2 has no name"},
+      // A CR left at the value's end by CR CR LF line ends, or inside it.
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\r\r", "line 2 has a control byte"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\rX-Injected: yes", "line 2 has a control byte"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\ts\x01id\ts3cr3t", "line 2 has a control byte"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\x7F", "line 2 has a control byte"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.line);
