@@ -1,5 +1,6 @@
-// The parts of tessaly-host that stand on their own: the cookies file, what
-// a failed fetch means and how long to wait before the next try, the text kit.
+// The parts of tessaly-host that stand on their own: the cookies file, the
+// options file's writer, what a failed fetch means and how long to wait
+// before the next try, the text kit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
 #include "tessaly_host/store/cookie_file.h"
+#include "tessaly_host/store/ini_file.h"
 
 namespace {
 
@@ -112,6 +114,34 @@ TEST(CookieFileTest, ALineThatIsNoCookieIsNamedWithoutItsValue) {
     EXPECT_FALSE(hostcli::ParseCookies("# first\n" + entry.line + "\n", &cookies, &error));
     EXPECT_EQ(error.rfind(entry.error, 0), 0u) << error;
     EXPECT_EQ(error.find("s3cr3t"), std::string::npos) << error;
+  }
+}
+
+// A text whose last line ends in a lone CR, which the reader drops: a line
+// written after it gets a line end of its own and reads as it was written.
+TEST(IniFileTest, ALineAddedAfterALoneCrAtTheEndReadsAsWritten) {
+  const struct {
+    std::string text;
+    std::string section;
+    std::string updated;
+  } cases[] = {
+      {"[a]\nk=1\r", "a", "[a]\nk=1\r\nnew=2\n"},
+      {"[a]\r\nk=1\r", "a", "[a]\r\nk=1\r\nnew=2\r\n"},
+      {"[a]\nk=1\r", "b", "[a]\nk=1\r\n\n[b]\nnew=2\n"},
+      {"[a]\r\nk=1\r", "b", "[a]\r\nk=1\r\n\r\n[b]\r\nnew=2\r\n"},
+      {"[a]\nk=1", "a", "[a]\nk=1\nnew=2\n"},
+      {"[a]\r\nk=1", "b", "[a]\r\nk=1\r\n\r\n[b]\r\nnew=2\r\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.text + " + " + entry.section);
+    const hostcli::OptionMap changes = {{{entry.section, "new"}, "2"}};
+    std::string updated;
+    std::string error;
+    ASSERT_TRUE(hostcli::UpdateIni(entry.text, changes, &updated, &error)) << error;
+    EXPECT_EQ(updated, entry.updated);
+    hostcli::OptionMap options;
+    ASSERT_TRUE(hostcli::ParseIni(updated, &options, &error)) << error;
+    EXPECT_EQ(options, (hostcli::OptionMap{{{"a", "k"}, "1"}, {{entry.section, "new"}, "2"}}));
   }
 }
 
