@@ -1,14 +1,16 @@
 // The parts of tessaly-host that stand on their own: the cookies file, the
-// options file's writer, what a failed fetch means and how long to wait
-// before the next try, the text kit.
+// options file's writer, what the capture reader takes for a capture, what a
+// failed fetch means and how long to wait before the next try, the text kit.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
+#include "tessaly_host/pages/har_site.h"
 #include "tessaly_host/store/cookie_file.h"
 #include "tessaly_host/store/ini_file.h"
 
@@ -142,6 +144,34 @@ TEST(IniFileTest, ALineAddedAfterALoneCrAtTheEndReadsAsWritten) {
     hostcli::OptionMap options;
     ASSERT_TRUE(hostcli::ParseIni(updated, &options, &error)) << error;
     EXPECT_EQ(options, (hostcli::OptionMap{{{"a", "k"}, "1"}, {{entry.section, "new"}, "2"}}));
+  }
+}
+
+// What the capture reader reads is what the site loader calls a capture, and
+// the other way round: one byte order mark and blanks before the "{", no
+// more.
+TEST(HttpArchiveTest, ReadsWhatItCallsACaptureAndNothingElse) {
+  const std::string archive =
+      R"({"log": {"entries": [{"request": {"url": "http://a/"}, "response": {"status": 200}}]}})";
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string content;
+    bool capture;
+  } cases[] = {
+      {archive, true},
+      {bom + archive, true},
+      {bom + " \r\n\t" + archive, true},
+      {bom + bom + archive, false},
+      {" " + bom + archive, false},
+      {"[" + archive + "]", false},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.content);
+    std::map<std::string, refhost::Page> pages;
+    std::string error;
+    EXPECT_EQ(hostcli::IsHttpArchive(entry.content), entry.capture);
+    EXPECT_EQ(hostcli::ReadHttpArchive(entry.content, &pages, &error), entry.capture) << error;
+    EXPECT_EQ(pages.size(), entry.capture ? 1u : 0u);
   }
 }
 
