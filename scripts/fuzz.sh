@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the plug-in's input surfaces with libFuzzer.
+# Fuzzes the plug-in's and the tool's input surfaces with libFuzzer.
 #
 #   scripts/fuzz.sh [-j JOBS] [SECONDS] [TARGET...]
 #       each named target (all by default) for SECONDS (default 60) in JOBS

@@ -1,10 +1,12 @@
-// The parts of tessaly-host that stand on their own: the cookies file, what
-// a failed fetch means and how long to wait before the next try, the text kit,
+// The parts of tessaly-host that stand on their own: the cookies file, the
+// options file's writer, what the capture reader takes for a capture, what a
+// failed fetch means and how long to wait before the next try, the text kit,
 // the forms and the numbers of the command line, the names of the dump
 // folders.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -13,8 +15,10 @@
 #include "tessaly_host/cli/command_line.h"
 #include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
+#include "tessaly_host/pages/har_site.h"
 #include "tessaly_host/run/links.h"
 #include "tessaly_host/store/cookie_file.h"
+#include "tessaly_host/store/ini_file.h"
 #include "tessaly_host/ui/terminal_ui.h"
 
 namespace {
@@ -64,6 +68,33 @@ TEST(CookieFileTest, ReadsWhatBrowsersAndFetchersWriteAndWritesItBackTheSame) {
   }
 }
 
+// Domains that a line would otherwise lose or change: a leading "." is taken
+// off on reading, and a line starting with "#" is a comment.
+TEST(CookieFileTest, ADomainStartingWithADotOrAHashIsWrittenSoThatItReadsBack) {
+  for (const char* domain : {"tessaly.com", ".tessaly.com", "#x", "#HttpOnly_x", ".#x"}) {
+    for (bool include_subdomains : {false, true}) {
+      for (bool http_only : {false, true}) {
+        SCOPED_TRACE(std::string(domain) + (include_subdomains ? " subdomains" : "") +
+                     (http_only ? " http-only" : ""));
+        Cookie cookie;
+        cookie.domain = domain;
+        cookie.include_subdomains = include_subdomains;
+        cookie.http_only = http_only;
+        cookie.name = "sid";
+        cookie.value = "v";
+        std::vector<Cookie> again;
+        std::string error;
+        ASSERT_TRUE(hostcli::ParseCookies(hostcli::FormatCookies({cookie}), &again, &error))
+            << error;
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].domain, cookie.domain);
+        EXPECT_EQ(again[0].include_subdomains, include_subdomains);
+        EXPECT_EQ(again[0].http_only, http_only);
+      }
+    }
+  }
+}
+
 TEST(CookieFileTest, ALineThatIsNoCookieIsNamedWithoutItsValue) {
   const struct {
     std::string line;
@@ -79,6 +110,11 @@ TEST(CookieFileTest, ALineThatIsNoCookieIsNamedWithoutItsValue) {
        "line 2 has neither TRUE nor FALSE in its fourth"},
       {"tessaly.com\tTRUE\t/\tTRUE\t-1\tsid\ts3cr3t", "line 2 has no number of seconds"},
       {"tessaly.com\tTRUE\t/\tTRUE\t0\t\ts3cr3t", "line 2 has no name"},
+      // A CR left at the value's end by CR CR LF line ends, or inside it.
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\r\r", "line 2 has a control byte"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\rX-Injected: yes", "line 2 has a control byte"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\ts\x01id\ts3cr3t", "line 2 has a control byte"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\x7F", "line 2 has a control byte"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.line);
@@ -116,6 +152,62 @@ TEST(CookieFileTest, TheExpiryIsDigitsOnlyAndAtMostEighteenOfThem) {
     } else {
       EXPECT_EQ(error, "line 1 has no number of seconds in its fifth field (expiry)");
     }
+  }
+}
+
+// A text whose last line ends in a lone CR, which the reader drops: a line
+// written after it gets a line end of its own and reads as it was written.
+TEST(IniFileTest, ALineAddedAfterALoneCrAtTheEndReadsAsWritten) {
+  const struct {
+    std::string text;
+    std::string section;
+    std::string updated;
+  } cases[] = {
+      {"[a]\nk=1\r", "a", "[a]\nk=1\r\nnew=2\n"},
+      {"[a]\r\nk=1\r", "a", "[a]\r\nk=1\r\nnew=2\r\n"},
+      {"[a]\nk=1\r", "b", "[a]\nk=1\r\n\n[b]\nnew=2\n"},
+      {"[a]\r\nk=1\r", "b", "[a]\r\nk=1\r\n\r\n[b]\r\nnew=2\r\n"},
+      {"[a]\nk=1", "a", "[a]\nk=1\nnew=2\n"},
+      {"[a]\r\nk=1", "b", "[a]\r\nk=1\r\n\r\n[b]\r\nnew=2\r\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.text + " + " + entry.section);
+    const hostcli::OptionMap changes = {{{entry.section, "new"}, "2"}};
+    std::string updated;
+    std::string error;
+    ASSERT_TRUE(hostcli::UpdateIni(entry.text, changes, &updated, &error)) << error;
+    EXPECT_EQ(updated, entry.updated);
+    hostcli::OptionMap options;
+    ASSERT_TRUE(hostcli::ParseIni(updated, &options, &error)) << error;
+    EXPECT_EQ(options, (hostcli::OptionMap{{{"a", "k"}, "1"}, {{entry.section, "new"}, "2"}}));
+  }
+}
+
+// What the capture reader reads is what the site loader calls a capture, and
+// the other way round: one byte order mark and blanks before the "{", no
+// more.
+TEST(HttpArchiveTest, ReadsWhatItCallsACaptureAndNothingElse) {
+  const std::string archive =
+      R"({"log": {"entries": [{"request": {"url": "http://a/"}, "response": {"status": 200}}]}})";
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string content;
+    bool capture;
+  } cases[] = {
+      {archive, true},
+      {bom + archive, true},
+      {bom + " \r\n\t" + archive, true},
+      {bom + bom + archive, false},
+      {" " + bom + archive, false},
+      {"[" + archive + "]", false},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.content);
+    std::map<std::string, refhost::Page> pages;
+    std::string error;
+    EXPECT_EQ(hostcli::IsHttpArchive(entry.content), entry.capture);
+    EXPECT_EQ(hostcli::ReadHttpArchive(entry.content, &pages, &error), entry.capture) << error;
+    EXPECT_EQ(pages.size(), entry.capture ? 1u : 0u);
   }
 }
 

@@ -131,7 +131,8 @@ bool IsHttpArchive(std::string_view content) {
 
 bool ReadHttpArchive(std::string_view content, std::map<std::string, refhost::Page>* pages,
                      std::string* error) {
-  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+  // The JSON reader skips one byte order mark itself, as IsHttpArchive does:
+  // a second one is no archive to either.
   const Json archive = Json::parse(content.begin(), content.end(), nullptr, false);
   if (archive.is_discarded()) {
     *error = "not an HTTP Archive: the JSON does not parse";

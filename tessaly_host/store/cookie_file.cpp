@@ -39,6 +39,16 @@ bool ReadExpiry(std::string_view field, int64_t* expires) {
   return true;
 }
 
+// A control byte (RFC 6265 allows none in a cookie): a CR at a value's end
+// would be taken for the line end when the jar is read again, and one in the
+// middle would break the request's header line.
+bool HasControlByte(const std::string& field) {
+  for (char c : field) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
 // Why `line` is no cookie ("" when it is one), which it then gives.
 std::string ReadCookieLine(std::string line, Cookie* cookie) {
   *cookie = Cookie();
@@ -70,6 +80,9 @@ std::string ReadCookieLine(std::string line, Cookie* cookie) {
   cookie->name = std::string(fields[5]);
   if (cookie->name.empty()) return "has no name";
   if (fields.size() == 7) cookie->value = std::string(fields[6]);
+  if (HasControlByte(cookie->name) || HasControlByte(cookie->value)) {
+    return "has a control byte in its name or value";
+  }
   return std::string();
 }
 
@@ -96,9 +109,13 @@ bool ParseCookies(const std::string& text, std::vector<Cookie>* cookies, std::st
 }
 
 std::string CookieLine(const Cookie& cookie) {
-  return std::string(cookie.http_only ? kHttpOnlyMark : "") +
-         (cookie.include_subdomains ? "." : "") + cookie.domain + "\t" +
-         (cookie.include_subdomains ? "TRUE" : "FALSE") + "\t" + cookie.path + "\t" +
+  // The reader takes one leading "." off, whatever the second field says: a
+  // domain that starts with "." or "#" (a comment line) gets one too.
+  const bool dotted =
+      cookie.include_subdomains ||
+      (!cookie.domain.empty() && (cookie.domain[0] == '.' || cookie.domain[0] == '#'));
+  return std::string(cookie.http_only ? kHttpOnlyMark : "") + (dotted ? "." : "") + cookie.domain +
+         "\t" + (cookie.include_subdomains ? "TRUE" : "FALSE") + "\t" + cookie.path + "\t" +
          (cookie.secure ? "TRUE" : "FALSE") + "\t" + std::to_string(cookie.expires) + "\t" +
          cookie.name + "\t" + cookie.value;
 }

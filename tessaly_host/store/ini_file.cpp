@@ -144,6 +144,14 @@ bool ReadMeanings(const std::vector<TextLine>& lines, std::vector<LineMeaning>* 
   return true;
 }
 
+// Ends the last line of `out`, if it has no line end, before a line is added
+// after it: a lone CR there (which the reader dropped) gets its LF, as
+// another line end after it would make it part of the line.
+void EndLastLine(std::string* out, const std::string& line_end) {
+  if (out->empty() || out->back() == '\n') return;
+  *out += out->back() == '\r' ? std::string("\n") : line_end;
+}
+
 }  // namespace
 
 bool ParseIni(const std::string& text, OptionMap* options, std::string* error) {
@@ -205,11 +213,11 @@ bool UpdateIni(const std::string& text, const OptionMap& changes, std::string* u
     out += lines[i].body + lines[i].end;
     const auto added = added_after.find(i);
     if (added == added_after.end()) continue;
-    if (lines[i].end.empty()) out += line_end;
+    EndLastLine(&out, line_end);
     out += added->second;
   }
   for (const auto& section : new_sections) {
-    if (!out.empty() && out.back() != '\n') out += line_end;
+    EndLastLine(&out, line_end);
     if (!out.empty()) out += line_end;
     out += "[" + section.first + "]" + line_end + section.second;
   }

@@ -46,6 +46,30 @@ inline void Expect(bool ok, const std::string& what) {
   if (!ok) Finding(what);
 }
 
+// Where line `number` (from 1) of `text` starts, its lines ended by LF;
+// npos when the text has fewer lines.
+inline size_t LineStart(const std::string& text, size_t number) {
+  size_t start = 0;
+  for (size_t line = 1; line < number; ++line) {
+    start = text.find('\n', start);
+    if (start == std::string::npos || start + 1 >= text.size()) return std::string::npos;
+    ++start;
+  }
+  return number >= 1 && start < text.size() ? start : std::string::npos;
+}
+
+// The line number at the start of `message` after `before` ("line 12 ..."
+// gives 12 for "line "); 0 when there is none.
+inline size_t LineNumberIn(const std::string& message, const std::string& before) {
+  if (message.compare(0, before.size(), before) != 0) return 0;
+  size_t number = 0;
+  for (size_t i = before.size(); i < message.size() && i < before.size() + 9; ++i) {
+    if (message[i] < '0' || message[i] > '9') break;
+    number = number * 10 + static_cast<size_t>(message[i] - '0');
+  }
+  return number;
+}
+
 }  // namespace fuzz
 
 #endif  // TESSALY_TESTS_FUZZ_FUZZ_INPUT_H
