@@ -10,12 +10,14 @@ namespace hostcli {
 namespace {
 
 // Text for a description or (`in_message`) a message of zsh's _arguments, in
-// a single-quoted word: what would end it escaped, and in a message the
-// colons, which would split the specification.
+// a single-quoted word: what would end it escaped, the brackets of a
+// description and the colons of a message, which would split the
+// specification.
 std::string ZshText(const std::string& text, bool in_message = false) {
   std::string out;
   for (char c : text) {
-    if (c == '[' || c == ']' || c == '\\' || (in_message && c == ':')) out += '\\';
+    const bool ends = in_message ? c == ':' : c == '[' || c == ']';
+    if (ends || c == '\\') out += '\\';
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   }
   return out;
