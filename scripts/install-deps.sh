@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the builds and tests need and the
 # machine lacks: the native tool chain, GoogleTest, the MinGW-w64 cross
-# compiler and 32-bit Wine, the libraries of tessaly-host, the release's
+# compiler and 32-bit Wine, the libraries of tessaly-host, the shells and the
+# manual-page tools its completions and page are checked with, the release's
 # signing tool (and, given "bench", the benchmarks' libraries). Does nothing
 # when everything is there.
 #
@@ -49,6 +50,13 @@ if ! command -v nginx >/dev/null && ! [ -x /usr/sbin/nginx ]; then
 fi
 # groff, to check tessaly-host's manual page as man(1) would show it.
 command -v groff >/dev/null || packages+=(groff-base)
+# mandoc, whose lint the manual page passes without a warning.
+command -v mandoc >/dev/null || packages+=(mandoc)
+# The shells whose completions the tests drive: bash with its completion
+# library, zsh and fish.
+[ -f /usr/share/bash-completion/bash_completion ] || packages+=(bash-completion)
+command -v zsh >/dev/null || packages+=(zsh)
+command -v fish >/dev/null || packages+=(fish)
 # With the argument "bench": what scripts/bench.sh needs besides.
 if [ "${1:-}" = bench ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)

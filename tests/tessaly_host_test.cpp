@@ -584,8 +584,6 @@ class TessalyHostDocsTest : public TessalyHostTest {
   const std::vector<std::string> kSubcommands = {"resolve", "diagnose", "complete", "options",
                                                  "about"};
   const fs::path kManualPage = fs::path(TESSALY_BUILD_DIR) / "share/man/man1/tessaly-host.1";
-  const fs::path kCompletion =
-      fs::path(TESSALY_BUILD_DIR) / "share/bash-completion/completions/tessaly-host";
 
   // The options that the help of `subcommand` lists, -h,--help left out: one
   // a line, the description in the column CLI11 gives it, on the option's
@@ -611,9 +609,10 @@ class TessalyHostDocsTest : public TessalyHostTest {
 };
 
 TEST_F(TessalyHostDocsTest, TheManualPageDescribesEachOptionWhereItsSubcommandsAre) {
-  // As man(1) shows it, on lines too long to break, and without a warning.
+  // As man(1) shows it in a UTF-8 locale, on lines too long to break, and
+  // without a warning.
   const Outcome shown =
-      Run({"-man", "-Tascii", "-P-cbou", "-rLL=5000n", "-rHY=0", "-ww", kManualPage.string()}, "",
+      Run({"-man", "-Tutf8", "-P-cbou", "-rLL=5000n", "-rHY=0", "-ww", kManualPage.string()}, "",
           TESSALY_GROFF_PROGRAM);
   ASSERT_EQ(shown.status, 0);
   EXPECT_EQ(shown.err, "");
@@ -648,69 +647,9 @@ TEST_F(TessalyHostDocsTest, TheManualPageDescribesEachOptionWhereItsSubcommandsA
       EXPECT_TRUE(Contains(page, option.description.substr(1))) << option.description;
     }
   }
-  for (const char* section :
-       {"EXIT STATUS", "FORMS", "OUTPUT", "ENVIRONMENT", "FILES", "EXAMPLES"}) {
+  for (const char* section : {"EXIT STATUS", "FORMS", "OUTPUT", "ENVIRONMENT", "FILES", "EXAMPLES",
+                              "THE WINDOWS BUILD", "SEE ALSO"}) {
     EXPECT_TRUE(Contains(shown.out, std::string("\n") + section + "\n")) << section;
-  }
-}
-
-TEST_F(TessalyHostDocsTest, TheCompletionOffersWhatEachSubcommandTakes) {
-  fs::create_directories(dir_ / "d-folder");
-  WriteFile(dir_ / "d-file", "");
-  fs::create_directories(dir_ / "with blank folder");
-  WriteFile(dir_ / "with blank file", "");
-  // Completes the last of `words` as bash would, one answer a line.
-  auto complete = [&](const std::vector<std::string>& words) {
-    std::string array;
-    for (const std::string& word : words) array += " " + Quoted(word);
-    const std::string script =
-        "source " + Quoted(kCompletion.string()) + "; COMP_WORDS=(" + array +
-        "); COMP_CWORD=" + std::to_string(words.size() - 1) +
-        "; _tessaly_host; for word in \"${COMPREPLY[@]}\"; do echo \"$word\"; done | sort";
-    const Outcome outcome = Run({"-c", script}, "", TESSALY_BASH_PROGRAM);
-    EXPECT_EQ(outcome.err, "");
-    return Lines(outcome.out);
-  };
-  for (const std::string& subcommand : kSubcommands) {
-    SCOPED_TRACE(subcommand);
-    std::vector<std::string> expected = {"--help"};
-    for (const ListedOption& option : ListedOptions(subcommand)) {
-      expected.insert(expected.end(), option.names.begin(), option.names.end());
-    }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(complete({"tessaly-host", subcommand, ""}), expected);
-  }
-  const struct {
-    std::vector<std::string> words;
-    std::vector<std::string> offered;
-  } cases[] = {
-      {{"tessaly-host", ""},
-       {"--help", "--version", "about", "complete", "diagnose", "help", "options", "resolve"}},
-      {{"tessaly-host", "help", "c"}, {"complete"}},
-      {{"tessaly-host", "resolve", "--answers", "d-"}, {"d-file", "d-folder"}},
-      {{"tessaly-host", "resolve", "--work-dir", "d-"}, {"d-folder"}},
-      {{"tessaly-host", "resolve", "--timeout", ""}, {}},
-      // Options before the subcommand, with or without a value.
-      {{"tessaly-host", "-v", "re"}, {"resolve"}},
-      {{"tessaly-host", "--host-version", "2049", "-q", "c"}, {"complete"}},
-      {{"tessaly-host", "-v", "resolve", "--cookies", "d-"}, {"d-file", "d-folder"}},
-      // Names with blanks, whole, however the word was begun.
-      {{"tessaly-host", "resolve", "--answers", "with"}, {"with blank file", "with blank folder"}},
-      {{"tessaly-host", "resolve", "--answers", "'with b"},
-       {"with blank file", "with blank folder"}},
-      {{"tessaly-host", "resolve", "--answers", "with\\ blank\\ fo"}, {"with blank folder"}},
-      {{"tessaly-host", "resolve", "--record", "with"}, {"with blank folder"}},
-      // The file a download was saved as, and the list of links.
-      {{"tessaly-host", "resolve", "--complete", "d-"}, {"d-file", "d-folder"}},
-      {{"tessaly-host", "complete", "LINK", "KEY", "d-"}, {"d-file", "d-folder"}},
-      {{"tessaly-host", "complete", "-v", "LINK", "--options", "o.ini", "KEY", "d-"},
-       {"d-file", "d-folder"}},
-      {{"tessaly-host", "complete", "LINK", "d-"}, {}},
-      {{"tessaly-host", "resolve", "-a", "d-"}, {"d-file", "d-folder"}},
-  };
-  for (const auto& entry : cases) {
-    SCOPED_TRACE(entry.words[1] + " " + entry.words.back());
-    EXPECT_EQ(complete(entry.words), entry.offered);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "headers/redact.h"
 #include "tessaly_host/cli/help_text.h"
@@ -489,11 +490,25 @@ std::string HelpPointer(Parser* parser) {
   return " (see tessaly-host help)";
 }
 
+// What a value named `value` ("FILE", "DIR") in the definitions above is.
+ValueKind KindOfValue(const std::string& value) {
+  static const std::pair<const char*, ValueKind> kinds[] = {
+      {"PATH", ValueKind::kFile},         {"FILE", ValueKind::kFile},
+      {"MANIFEST|HAR", ValueKind::kFile}, {"SAVED-FILE", ValueKind::kFile},
+      {"DIR", ValueKind::kFolder},        {"SUBCOMMAND", ValueKind::kSubcommand},
+  };
+  for (const auto& kind : kinds) {
+    if (value == kind.first) return kind.second;
+  }
+  return ValueKind::kText;
+}
+
 OptionHelp DescribeOption(const CLI::Option& option) {
   OptionHelp help;
   for (const std::string& name : option.get_snames()) help.names.push_back("-" + name);
   for (const std::string& name : option.get_lnames()) help.names.push_back("--" + name);
   if (option.get_items_expected_max() > 0) help.value = option.get_type_name();
+  help.kind = KindOfValue(help.value);
   help.description = option.get_description();
   for (const CLI::Option* needed : option.get_needs()) help.needs.push_back(needed->get_name());
   return help;
@@ -527,6 +542,7 @@ CommandLineHelp DescribeCommandLine() {
         described.options.push_back(DescribeOption(*option));
       } else {
         described.arguments.push_back(DescribeArgument(*option));
+        described.argument_kinds.push_back(KindOfValue(option->get_name()));
       }
     }
     help.subcommands.push_back(described);

@@ -62,18 +62,22 @@ bool ParseCommandLine(int argc, char** argv, Invocation* invocation, std::string
 bool HttpAvailable();
 
 // The command line as the option definitions describe it, for the manual
-// page and the bash completion.
+// page and the completions.
+// What an option's value or an argument names, for a shell to complete.
+enum class ValueKind { kText, kFile, kFolder, kSubcommand };
 struct OptionHelp {
   std::vector<std::string> names;  // "-v", "--verbose"
   std::string value;               // what it takes, e.g. "PATH"; "" for a flag
+  ValueKind kind = ValueKind::kText;
   std::string description;
   std::vector<std::string> needs;  // the options it needs, e.g. "--http"
 };
 struct SubcommandHelp {
   std::string name;
   std::string description;
-  std::vector<std::string> arguments;  // "LINK...", or one word per argument
-  std::vector<OptionHelp> options;     // without -h,--help, which every one takes
+  std::vector<std::string> arguments;     // "LINK...", or one word per argument
+  std::vector<ValueKind> argument_kinds;  // of each argument
+  std::vector<OptionHelp> options;        // without -h,--help, which every one takes
 };
 struct CommandLineHelp {
   std::string description;

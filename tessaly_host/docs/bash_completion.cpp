@@ -16,7 +16,7 @@ namespace {
 struct CompletionFacts {
   std::vector<std::string> files, folders, others;
   std::vector<std::string> subcommands;
-  std::vector<std::string> first_words;  // subcommands, --help and the tool's own options
+  std::vector<std::string> first_options;  // --help, the tool's and the subcommands' options
 };
 
 CompletionFacts FactsOf(const CommandLineHelp& command_line) {
@@ -25,19 +25,22 @@ CompletionFacts FactsOf(const CommandLineHelp& command_line) {
   for (const SubcommandHelp& sub : command_line.subcommands) {
     for (const OptionHelp& option : sub.options) {
       if (option.value.empty()) continue;
-      const ValueKind kind = KindOf(option.value);
-      std::vector<std::string>* list = kind == ValueKind::kFile     ? &facts.files
-                                       : kind == ValueKind::kFolder ? &facts.folders
-                                                                    : &facts.others;
+      std::vector<std::string>* list = option.kind == ValueKind::kFile     ? &facts.files
+                                       : option.kind == ValueKind::kFolder ? &facts.folders
+                                                                           : &facts.others;
       for (const std::string& name : option.names) {
         if (std::find(list->begin(), list->end(), name) == list->end()) list->push_back(name);
       }
     }
   }
-  facts.first_words = facts.subcommands;
-  facts.first_words.push_back("--help");
+  // Any option of a subcommand may come before it, as the tool's own do.
+  facts.first_options = {"--help"};
   for (const OptionHelp& option : command_line.options) {
-    facts.first_words.insert(facts.first_words.end(), option.names.begin(), option.names.end());
+    facts.first_options.insert(facts.first_options.end(), option.names.begin(), option.names.end());
+  }
+  for (const SharedOption& shared : OptionsOnce(command_line)) {
+    facts.first_options.insert(facts.first_options.end(), shared.option.names.begin(),
+                               shared.option.names.end());
   }
   return facts;
 }
@@ -64,6 +67,12 @@ std::string WordScan(const std::vector<std::string>& valued) {
   return "_tessaly_host() {\n"
          "  local current=${COMP_WORDS[COMP_CWORD]} previous=\n"
          "  [ \"$COMP_CWORD\" -gt 0 ] && previous=${COMP_WORDS[COMP_CWORD - 1]}\n"
+         "  # --option=value comes as three words, the \"=\" one of its own.\n"
+         "  if [ \"$current\" = = ]; then\n"
+         "    current=\n"
+         "  elif [ \"$previous\" = = ] && [ \"$COMP_CWORD\" -gt 1 ]; then\n"
+         "    previous=${COMP_WORDS[COMP_CWORD - 2]}\n"
+         "  fi\n"
          "  # The word as typed, without its opening quote or backslashes before blanks.\n"
          "  current=${current#[\\\"\\']}\n"
          "  current=${current//\\\\ / }\n"
@@ -71,6 +80,10 @@ std::string WordScan(const std::vector<std::string>& valued) {
          "  # number of arguments after it.\n"
          "  local subcommand= position=0 i skip=0\n"
          "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "    if [ \"${COMP_WORDS[i]}\" = = ]; then\n"
+         "      skip=1\n"
+         "      continue\n"
+         "    fi\n"
          "    if [ $skip = 1 ]; then\n"
          "      skip=0\n"
          "      continue\n"
@@ -112,16 +125,23 @@ std::string OptionValue(const CompletionFacts& facts) {
 // and the kinds of its arguments.
 std::string SubcommandWords(const CommandLineHelp& command_line, const CompletionFacts& facts) {
   std::string script =
+      "  # Options where the word begins with \"-\", else the subcommands.\n"
       "  if [ -z \"$subcommand\" ]; then\n"
-      "    COMPREPLY=($(compgen -W \"" +
-      Joined(facts.first_words, " ") +
+      "    if [[ $current == -* ]]; then\n"
+      "      COMPREPLY=($(compgen -W \"" +
+      Joined(facts.first_options, " ") +
       "\" -- \"$current\"))\n"
+      "    else\n"
+      "      COMPREPLY=($(compgen -W \"" +
+      Joined(facts.subcommands, " ") +
+      "\" -- \"$current\"))\n"
+      "    fi\n"
       "    return\n"
       "  fi\n"
       "  local words kinds\n"
       "  case $subcommand in\n";
   for (const SubcommandHelp& sub : command_line.subcommands) {
-    std::vector<std::string> words = {"--help"};
+    std::vector<std::string> words = {"-h", "--help"};
     for (const OptionHelp& option : sub.options) {
       words.insert(words.end(), option.names.begin(), option.names.end());
     }
@@ -135,11 +155,8 @@ std::string SubcommandWords(const CommandLineHelp& command_line, const Completio
 
 // An argument by its kind, else the subcommand's options; and the end of the
 // script.
-std::string ArgumentOrOption(const CompletionFacts& facts) {
-  std::vector<std::string> helped;
-  for (const std::string& name : facts.subcommands) {
-    if (name != "help") helped.push_back(name);
-  }
+std::string ArgumentOrOption(const CommandLineHelp& command_line) {
+  const std::vector<std::string> helped = HelpedSubcommands(command_line);
   return "  # An argument (not an option) where the subcommand takes a file name or\n"
          "  # names a subcommand; the last kind counts for any further arguments.\n"
          "  if [[ $current != -* ]] && [ ${#kinds[@]} -gt 0 ]; then\n"
@@ -147,6 +164,10 @@ std::string ArgumentOrOption(const CompletionFacts& facts) {
          "    case $kind in\n"
          "      file)\n"
          "        _tessaly_host_names -f\n"
+         "        return\n"
+         "        ;;\n"
+         "      folder)\n"
+         "        _tessaly_host_names -d\n"
          "        return\n"
          "        ;;\n"
          "      help)\n"
@@ -157,7 +178,7 @@ std::string ArgumentOrOption(const CompletionFacts& facts) {
          "        ;;\n"
          "    esac\n"
          "  fi\n"
-         "  COMPREPLY=($(compgen -W \"$words\" -- \"$current\"))\n"
+         "  [[ $current == -* ]] && COMPREPLY=($(compgen -W \"$words\" -- \"$current\"))\n"
          "}\n"
          "complete -F _tessaly_host tessaly-host\n";
 }
@@ -170,7 +191,7 @@ std::string BashCompletion(const CommandLineHelp& command_line) {
   valued.insert(valued.end(), facts.folders.begin(), facts.folders.end());
   valued.insert(valued.end(), facts.others.begin(), facts.others.end());
   return kNamesHelper + WordScan(valued) + OptionValue(facts) +
-         SubcommandWords(command_line, facts) + ArgumentOrOption(facts);
+         SubcommandWords(command_line, facts) + ArgumentOrOption(command_line);
 }
 
 }  // namespace hostcli

@@ -9,6 +9,20 @@ namespace hostcli {
 
 namespace {
 
+// An option where `condition` holds, with what its value is.
+std::string OptionLine(const OptionHelp& option, const std::string& condition) {
+  std::string line = "complete -c tessaly-host -n " + condition;
+  for (const std::string& name : option.names) {
+    line += name.size() == 2 ? " -s " + name.substr(1) : " -l " + name.substr(2);
+  }
+  if (!option.value.empty()) {
+    line += option.kind == ValueKind::kFile     ? " -r -F"
+            : option.kind == ValueKind::kFolder ? " -x -a '(__fish_complete_directories)'"
+                                                : " -x";
+  }
+  return line + " -d " + ShellQuoted(option.description) + "\n";
+}
+
 // Before any subcommand: --help, the tool's own options and the subcommands.
 std::string BeforeSubcommand(const CommandLineHelp& command_line) {
   std::string script =
@@ -26,6 +40,10 @@ std::string BeforeSubcommand(const CommandLineHelp& command_line) {
                 ShellQuoted(option.description) + "\n";
     }
   }
+  // Any option of a subcommand may come before it.
+  for (const SharedOption& shared : OptionsOnce(command_line)) {
+    script += OptionLine(shared.option, none_yet);
+  }
   for (const SubcommandHelp& sub : command_line.subcommands) {
     script += "complete -c tessaly-host -n " + none_yet + " -a " + sub.name + " -d " +
               ShellQuoted(sub.description) + "\n";
@@ -35,47 +53,31 @@ std::string BeforeSubcommand(const CommandLineHelp& command_line) {
 
 // The arguments of `sub`: file names where one takes a file, the other
 // subcommands where one names a subcommand.
-std::string ArgumentLines(const SubcommandHelp& sub, const std::vector<std::string>& names) {
-  std::string script;
+std::string ArgumentLines(const SubcommandHelp& sub, const std::vector<std::string>& helped) {
+  const std::string after =
+      "complete -c tessaly-host -n '__fish_seen_subcommand_from " + sub.name + "'";
   const std::vector<std::string> kinds = PositionalKinds(sub);
-  if (std::find(kinds.begin(), kinds.end(), "file") != kinds.end()) {
-    script += "complete -c tessaly-host -n '__fish_seen_subcommand_from " + sub.name + "' -F\n";
-  }
-  if (std::find(kinds.begin(), kinds.end(), "help") != kinds.end()) {
-    std::vector<std::string> helped;
-    for (const std::string& name : names) {
-      if (name != sub.name) helped.push_back(name);
-    }
-    script += "complete -c tessaly-host -n '__fish_seen_subcommand_from " + sub.name + "' -a " +
-              ShellQuoted(Joined(helped, " ")) + "\n";
-  }
+  const auto takes = [&](const char* kind) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+  };
+  if (takes("help")) return after + " -a " + ShellQuoted(Joined(helped, " ")) + "\n";
+  std::string script =
+      after + " -s h -l help -d " + ShellQuoted("show the options of " + sub.name) + "\n";
+  if (takes("file")) script += after + " -F\n";
+  if (takes("folder")) script += after + " -a '(__fish_complete_directories)'\n";
   return script;
-}
-
-// An option after the subcommands that take it, with what its value is.
-std::string OptionLine(const SharedOption& shared) {
-  const OptionHelp& option = shared.option;
-  std::string line = "complete -c tessaly-host -n '__fish_seen_subcommand_from " +
-                     Joined(shared.subcommands, " ") + "'";
-  for (const std::string& name : option.names) {
-    line += name.size() == 2 ? " -s " + name.substr(1) : " -l " + name.substr(2);
-  }
-  if (!option.value.empty()) {
-    const ValueKind kind = KindOf(option.value);
-    line += kind == ValueKind::kFile     ? " -r -F"
-            : kind == ValueKind::kFolder ? " -r -a '(__fish_complete_directories)'"
-                                         : " -x";
-  }
-  return line + " -d " + ShellQuoted(option.description) + "\n";
 }
 
 }  // namespace
 
 std::string FishCompletion(const CommandLineHelp& command_line) {
   std::string script = BeforeSubcommand(command_line);
-  const std::vector<std::string> names = SubcommandNames(command_line);
-  for (const SubcommandHelp& sub : command_line.subcommands) script += ArgumentLines(sub, names);
-  for (const SharedOption& shared : OptionsOnce(command_line)) script += OptionLine(shared);
+  const std::vector<std::string> helped = HelpedSubcommands(command_line);
+  for (const SubcommandHelp& sub : command_line.subcommands) script += ArgumentLines(sub, helped);
+  for (const SharedOption& shared : OptionsOnce(command_line)) {
+    script += OptionLine(shared.option,
+                         "'__fish_seen_subcommand_from " + Joined(shared.subcommands, " ") + "'");
+  }
   return script;
 }
 

@@ -1,35 +1,28 @@
 #include "tessaly_host/docs/generator_kit.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace hostcli {
 
-ValueKind KindOf(const std::string& value) {
-  static const std::pair<const char*, ValueKind> kinds[] = {
-      {"PATH", ValueKind::kFile},       {"FILE", ValueKind::kFile},  {"MANIFEST", ValueKind::kFile},
-      {"SAVED-FILE", ValueKind::kFile}, {"DIR", ValueKind::kFolder},
-  };
-  for (const auto& kind : kinds) {
-    if (value == kind.first) return kind.second;
-  }
-  return ValueKind::kNone;
-}
-
 std::vector<std::string> PositionalKinds(const SubcommandHelp& sub) {
   std::vector<std::string> kinds;
-  for (std::string argument : sub.arguments) {
-    if (argument.size() > 2 && argument.front() == '[') {
-      argument = argument.substr(1, argument.size() - 2);
-    }
-    if (argument.size() > 3 && argument.compare(argument.size() - 3, 3, "...") == 0) {
-      argument.resize(argument.size() - 3);
-    }
-    kinds.push_back(argument == "SUBCOMMAND"               ? "help"
-                    : KindOf(argument) == ValueKind::kFile ? "file"
-                                                           : "");
+  for (ValueKind kind : sub.argument_kinds) {
+    kinds.push_back(kind == ValueKind::kFile         ? "file"
+                    : kind == ValueKind::kFolder     ? "folder"
+                    : kind == ValueKind::kSubcommand ? "help"
+                                                     : "");
   }
   return kinds;
+}
+
+std::vector<std::string> HelpedSubcommands(const CommandLineHelp& command_line) {
+  std::vector<std::string> names;
+  for (const SubcommandHelp& sub : command_line.subcommands) {
+    bool tells_of_others = false;
+    for (ValueKind kind : sub.argument_kinds) tells_of_others |= kind == ValueKind::kSubcommand;
+    if (!tells_of_others) names.push_back(sub.name);
+  }
+  return names;
 }
 
 std::vector<SharedOption> OptionsOnce(const CommandLineHelp& command_line) {

@@ -10,14 +10,13 @@
 
 namespace hostcli {
 
-// How a completion treats the value an option or an argument takes, by the
-// value's name ("FILE", "DIR").
-enum class ValueKind { kNone, kFile, kFolder };
-ValueKind KindOf(const std::string& value);
-
 // The kind of each positional argument of `sub`, as a word for the scripts:
-// "file" for a file name, "help" for a subcommand's name, "" for anything.
+// "file" for a file name, "folder" for a folder's, "help" for a subcommand's
+// name, "" for anything.
 std::vector<std::string> PositionalKinds(const SubcommandHelp& sub);
+
+// The subcommands that `help` tells of: all but itself.
+std::vector<std::string> HelpedSubcommands(const CommandLineHelp& command_line);
 
 // An option of the subcommands, with the subcommands that take it.
 struct SharedOption {

@@ -11,8 +11,21 @@
 
 namespace hostcli {
 
-// tessaly-host(1) in man(7) markup.
-std::string ManualPage(const CommandLineHelp& command_line);
+// What the manual page takes besides the definitions: its date
+// (YYYY-MM-DD, the release's) and the read-me (Markdown), whose section on
+// the Windows build it shows.
+struct ManualSources {
+  std::string date;
+  std::string readme;
+};
+
+// The read-me's section "The Windows build" (its level-3 heading), without
+// the heading; "" when there is none.
+std::string WindowsBuildSection(const std::string& readme);
+
+// tessaly-host(1) in man(7) markup. Throws std::runtime_error when the
+// read-me has no section on the Windows build.
+std::string ManualPage(const CommandLineHelp& command_line, const ManualSources& sources);
 
 // Completion scripts for bash, zsh and fish: the subcommands (after any
 // options written before them), the options each takes, and a file or

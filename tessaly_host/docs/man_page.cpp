@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "core/version.h"
@@ -13,6 +16,10 @@ namespace hostcli {
 namespace {
 
 constexpr char kProgram[] = "tessaly-host";
+// SEE ALSO's pointer to the read-me.
+constexpr char kReadmePointer[] =
+    "README.md among tessaly_com's sources: a walk through the tool, the sample links the "
+    "bundled site holds, and how to build and test it.";
 
 // A byte that may stand right before an option named in a text.
 bool StartsWord(const std::string& text, size_t at) {
@@ -142,12 +149,132 @@ std::string OptionGroups(const CommandLineHelp& command_line) {
   return out;
 }
 
+// Markdown's `code` as plain text: the page bolds the options it names.
+std::string WithoutBackticks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '`') out += c;
+  }
+  return out;
+}
+
+// A line of an example, as it is: backslashes escaped, no request.
+std::string Literal(const std::string& line) {
+  std::string out;
+  for (char c : line) out += c == '\\' ? std::string("\\e") : c == '-' ? "\\-" : std::string(1, c);
+  return out.empty() || out[0] == '.' || out[0] == '\'' ? "\\&" + out : out;
+}
+
+// The read-me's Markdown as the page's paragraphs: text, bulleted items (a
+// "- " line and the lines indented under it), examples (indented by four).
+std::string FromMarkdown(const std::string& markdown) {
+  std::string out, block;
+  bool item = false;
+  const auto flush = [&]() {
+    if (!block.empty())
+      out += (item ? ".IP \\(bu 2\n" : ".PP\n") + Roff(WithoutBackticks(block)) + "\n";
+    block.clear();
+  };
+  std::istringstream lines(markdown);
+  bool in_example = false;
+  for (std::string line; std::getline(lines, line);) {
+    const bool example = line.rfind("    ", 0) == 0;
+    if (example) {
+      if (!in_example) {
+        flush();
+        out += ".PP\n.RS 4\n.nf\n";
+        in_example = true;
+      }
+      out += Literal(line.substr(4)) + "\n";
+      continue;
+    }
+    if (in_example) {
+      out += ".fi\n.RE\n";
+      in_example = false;
+    }
+    if (line.empty()) {
+      flush();
+    } else if (line.rfind("- ", 0) == 0) {
+      flush();
+      item = true;
+      block = line.substr(2);
+    } else {
+      if (block.empty()) item = item && line.rfind("  ", 0) == 0;
+      const size_t text = line.find_first_not_of(' ');
+      block += (block.empty() ? "" : " ") + line.substr(text);
+    }
+  }
+  flush();
+  if (in_example) out += ".fi\n.RE\n";
+  // The section's heading begins its first paragraph.
+  return out.rfind(".PP\n", 0) == 0 ? out.substr(4) : out;
+}
+
+// `page` in ASCII: each character beyond it (UTF-8) as roff's \[uXXXX].
+std::string AsciiOnly(const std::string& page) {
+  std::string out;
+  for (size_t at = 0; at < page.size();) {
+    const unsigned char lead = static_cast<unsigned char>(page[at]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (length == 1 || at + length > page.size()) {
+      out += page[at++];
+      continue;
+    }
+    unsigned long code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+      code = (code << 6) | (static_cast<unsigned char>(page[at + i]) & 0x3F);
+    }
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\[u%04lX]", code);
+    out += escape;
+    at += length;
+  }
+  return out;
+}
+
+// `page` with its text lines broken at blanks to at most 80 bytes where a
+// blank allows it, as man(7) sources are kept; roff joins them again. A
+// line may not begin with a blank, a dot or an apostrophe.
+std::string Wrapped(const std::string& page) {
+  constexpr size_t kWidth = 80;
+  std::string out;
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    while (line.size() > kWidth && line[0] != '.') {
+      size_t cut = line.rfind(' ', kWidth);
+      while (cut != std::string::npos && cut > 0 &&
+             (cut + 1 >= line.size() || line[cut + 1] == '.' || line[cut + 1] == '\'' ||
+              line[cut + 1] == ' ')) {
+        cut = line.rfind(' ', cut - 1);
+      }
+      if (cut == std::string::npos || cut == 0) break;
+      out += line.substr(0, cut) + "\n";
+      line = line.substr(cut + 1);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string ManualPage(const CommandLineHelp& command_line) {
+std::string WindowsBuildSection(const std::string& readme) {
+  const std::string heading = "\n### The Windows build\n";
+  const size_t begin = readme.find(heading);
+  if (begin == std::string::npos) return std::string();
+  const size_t text = begin + heading.size();
+  const size_t end = readme.find("\n#", text);
+  return readme.substr(text, end == std::string::npos ? std::string::npos : end + 1 - text);
+}
+
+std::string ManualPage(const CommandLineHelp& command_line, const ManualSources& sources) {
+  const std::string windows_build = WindowsBuildSection(sources.readme);
+  if (windows_build.empty()) {
+    throw std::runtime_error("the read-me has no section \"The Windows build\"");
+  }
   std::string page = ".\\\" Made by the build from tessaly-host's option definitions.\n";
-  page +=
-      ".TH " + Upper(kProgram) + " 1 \"\" \"tessaly_com " TESSALY_VERSION "\" \"User Commands\"\n";
+  page += ".TH " + Upper(kProgram) + " 1 " + sources.date +
+          " \"tessaly_com " TESSALY_VERSION "\" \"User Commands\"\n";
   page += ".SH NAME\n" + Bold(kProgram) + " \\- " + Roff(kManualSummary) + "\n";
 
   page += ".SH SYNOPSIS\n";
@@ -174,7 +301,9 @@ std::string ManualPage(const CommandLineHelp& command_line) {
     if (!section.in_manual) continue;
     page += ".SH " + Upper(section.title) + "\n" + Blocks(section.blocks, false);
   }
-  return page;
+  page += ".SH THE WINDOWS BUILD\n" + FromMarkdown(windows_build);
+  page += ".SH SEE ALSO\n.BR curl (1),\n" + Roff(kReadmePointer) + "\n";
+  return Wrapped(AsciiOnly(page));
 }
 
 }  // namespace hostcli
