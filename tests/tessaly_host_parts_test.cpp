@@ -1,7 +1,7 @@
-// The parts of tessaly-host that stand on their own: the cookies file, what
-// a failed fetch means and how long to wait before the next try, the text kit,
-// the forms and the numbers of the command line, the names of the dump
-// folders.
+// The parts of tessaly-host that stand on their own: the cookies file, the
+// options file, what a failed fetch means and how long to wait before the
+// next try, the text kit, the forms and the numbers of the command line, the
+// names of the dump folders.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "tessaly_host/net/fetch_policy.h"
 #include "tessaly_host/run/links.h"
 #include "tessaly_host/store/cookie_file.h"
+#include "tessaly_host/store/ini_file.h"
 #include "tessaly_host/ui/terminal_ui.h"
 
 namespace {
@@ -205,9 +206,71 @@ TEST(TextKitTest, TrimsSplitsAndComparesByAsciiRules) {
   EXPECT_TRUE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "set-cOOKIE"));
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "Set-Cookie2"));
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("\xC9", "\xE9"));  // no letters beyond ASCII
+  EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF[a]"), "[a]");
+  EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBF"), "\xEF\xBB\xBF");  // one
+  EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(hostcli::WithoutByteOrderMark("a\xEF\xBB\xBF"), "a\xEF\xBB\xBF");
   EXPECT_TRUE(hostcli::IsDigits("0123456789"));
   EXPECT_FALSE(hostcli::IsDigits(""));
   EXPECT_FALSE(hostcli::IsDigits("12a"));
+}
+
+// ---- the options file ----
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+TEST(IniFileTest, SectionsAndKeysMatchInAnyCaseAfterAByteOrderMark) {
+  const std::string mark = kByteOrderMark;
+  const struct {
+    std::string text;
+    std::string section, key, value;
+  } cases[] = {
+      {mark + "[tessaly_com]\nforcelanguage=fr-FR\n", "tessaly_com", "ForceLanguage", "fr-FR"},
+      {mark + "[TESSALY_COM]\r\n FORCELANGUAGE = fr-FR\r\n", "Tessaly_Com", "ForceLanguage",
+       "fr-FR"},
+      // Of one key in two spellings, the last line counts.
+      {"[a]\nKey=1\n[A]\nKEY=2\n", "a", "key", "2"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.text);
+    hostcli::OptionMap options;
+    std::string error;
+    ASSERT_TRUE(hostcli::ParseIni(entry.text, &options, &error)) << error;
+    ASSERT_EQ(options.size(), 1u);
+    const auto found = options.find({entry.section, entry.key});
+    ASSERT_NE(found, options.end());
+    EXPECT_EQ(found->second, entry.value);
+  }
+  // One mark is skipped, not a second.
+  hostcli::OptionMap options;
+  std::string error;
+  EXPECT_FALSE(hostcli::ParseIni(mark + mark + "[a]\n", &options, &error));
+  EXPECT_EQ(error, "line 1: neither [section] nor key=value");
+}
+
+TEST(IniFileTest, AKeyWrittenInAnotherCaseChangesItsLineAndTheMarkStays) {
+  const std::string mark = kByteOrderMark;
+  const struct {
+    std::string text;
+    hostcli::OptionMap changes;
+    std::string updated;
+  } cases[] = {
+      {mark + "[tessaly_com]\r\nforcelanguage = fr-FR\r\n",
+       {{{"tessaly_com", "ForceLanguage"}, "de-DE"}, {{"tessaly_com", "PromptForFiles"}, "1"}},
+       mark + "[tessaly_com]\r\nforcelanguage = de-DE\r\nPromptForFiles=1\r\n"},
+      // The section as the file spells it takes the new key; no second one.
+      {"[TESSALY_COM]\nx=1\n\n[other]\ny=2\n",
+       {{{"tessaly_com", "X"}, "3"}, {{"tessaly_com", "Z"}, "4"}},
+       "[TESSALY_COM]\nx=3\nZ=4\n\n[other]\ny=2\n"},
+      {mark, {{{"a", "k"}, "v"}}, mark + "[a]\nk=v\n"},
+      {"", {{{"a", "k"}, "v"}}, "[a]\nk=v\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.text);
+    std::string updated, error;
+    ASSERT_TRUE(hostcli::UpdateIni(entry.text, entry.changes, &updated, &error)) << error;
+    EXPECT_EQ(updated, entry.updated);
+  }
 }
 
 // ---- forms ----

@@ -917,6 +917,11 @@ TEST_F(TessalyHostTest, BatchFilesAddTheirLinksAfterTheCommandLines) {
   } cases[] = {
       {{"resolve", "--batch-file", "-"}, kLink1001 + "\n" + kLink1003 + "\n"},
       {{"resolve", "-a", "-", kLink1001}, "\n" + kLink1003},
+      // As a Windows editor saves a list: a byte order mark before the first
+      // link; ";" starts a comment as "#" does.
+      {{"resolve", "-a", "-"},
+       "\xEF\xBB\xBF" + kLink1001 + "\r\n; " + kLink1004 + "\r\n  ;" + kLink1006 + "\r\n" +
+           kLink1003},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.arguments.back());
@@ -1004,6 +1009,36 @@ TEST_F(TessalyHostTest, AnOptionsFileIsReadWithoutTheBlanksAroundItsValues) {
     EXPECT_TRUE(Contains(
         stored, Ini(settings::kDescFileNameKey, value.size() > 1 ? "\"" + value + "\"" : value)))
         << stored;
+  }
+}
+
+TEST_F(TessalyHostTest, AnOptionsFileIsReadAsTheWindowsHostReadsItsProfile) {
+  // As a Windows editor saves it, with a byte order mark, and with names in
+  // any case: the plug-in reads the option, the form shows it, and choosing
+  // another language changes that line, its spelling kept.
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string rest = Ini(settings::kDescFileNameKey, "") +
+                           Ini(settings::kPromptForFilesKey, "0") +
+                           Ini(settings::kPromptForLanguageKey, "0");
+  const struct {
+    std::string stored;
+    std::string kept;
+  } cases[] = {
+      {mark + "[tessaly_com]\nforcelanguage=fr-FR\n",
+       mark + "[tessaly_com]\nforcelanguage=de-DE\n" + rest},
+      {"; by hand\n[TESSALY_COM]\nFORCELANGUAGE = fr-FR\n",
+       "; by hand\n[TESSALY_COM]\nFORCELANGUAGE = de-DE\n" + rest},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.stored);
+    StoreOptions(entry.stored);
+    const Outcome french = Run({"resolve", kLink1001});
+    EXPECT_EQ(french.status, 0) << french.err;
+    EXPECT_EQ(french.out, kFile1001French);
+    const Outcome form = Run({"options"}, "\n6\n\n\n\n");
+    EXPECT_EQ(form.status, 0) << form.err;
+    EXPECT_TRUE(Contains(form.err, "  * 11) fr-FR\n")) << form.err;
+    EXPECT_EQ(ReadFile(OptionsFile()), entry.kept);
   }
 }
 
