@@ -480,6 +480,11 @@ TEST_F(DiagnoseTest, EndingsBeforeAnyPageAndSeveralLinksExitAsResolveDoes) {
   const Outcome refused =
       Run({"resolve", "--yes", "--site", Manifest().string(), kUnsupportedLink});
   EXPECT_FALSE(Contains(refused.err, "diagnose")) << refused.err;
+  const std::string elsewhere = "https://www.tessaly.com/en-us/download/details.aspx?id=9999";
+  const Outcome absent = Run({"resolve", "--site", Manifest().string(), elsewhere});
+  EXPECT_TRUE(Contains(absent.err, hosttest::NoteFor(elsewhere))) << absent.err;
+  EXPECT_TRUE(Contains(absent.err, "(no page: not in the site)")) << absent.err;
+  EXPECT_FALSE(Contains(absent.err, "diagnose")) << absent.err;
 }
 
 // ---- a browser's capture as the site ----

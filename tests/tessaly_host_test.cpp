@@ -1325,6 +1325,33 @@ TEST_F(TessalyHostHttpTest, FollowsTheRedirectAndReportsTheFinalLocationAndHeade
                    }));
 }
 
+TEST_F(TessalyHostHttpTest, OnlyPagesThatCameWithASuccessPointToDiagnose) {
+  // The same page without a file link, once with 200, once with 404: only
+  // the first has markers to look at; the second's note names its status.
+  TestServer server;
+  const std::string page = ReadFile(kSite / "not-found.html");
+  server.routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1004"}] = {"200 OK", "", page};
+  server.routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1006"}] = {"404 Not Found", "",
+                                                                                page};
+  ASSERT_TRUE(StartServer(&server));
+  const std::string answered = "http://www.tessaly.com/en-us/download/details.aspx?id=1004";
+  const std::string missing = "http://www.tessaly.com/en-us/download/details.aspx?id=1006";
+  std::vector<std::string> arguments = HttpArguments(server.port);
+  arguments.push_back(answered);
+  arguments.push_back(missing);
+  const Outcome outcome = Run(arguments);
+  StopServer(&server);
+  EXPECT_EQ(outcome.status, 1);
+  const std::vector<std::string> lines = Lines(outcome.err);
+  ASSERT_EQ(lines.size(), 2u) << outcome.err;
+  EXPECT_EQ(lines[0].rfind(NoteFor(answered), 0), 0u) << outcome.err;
+  EXPECT_TRUE(EndsWith(lines[0], "run 'tessaly-host diagnose' with the same options and link"))
+      << outcome.err;
+  EXPECT_EQ(lines[1].rfind(NoteFor(missing), 0), 0u) << outcome.err;
+  EXPECT_TRUE(Contains(lines[1], "(HTTP 404, ")) << outcome.err;
+  EXPECT_FALSE(Contains(lines[1], "diagnose")) << outcome.err;
+}
+
 TEST_F(TessalyHostHttpTest, APageThatNeverComesEndsAtTheTimeout) {
   // A listener that never accepts: the connection is made, no answer comes.
   uint16_t port = 0;
@@ -1432,7 +1459,8 @@ TEST_F(TessalyHostHttpsTest, TheCertificateIsCheckedAndCookiesComeBack) {
     if (entry.status != 0) {
       EXPECT_EQ(outcome.out, "");
       EXPECT_TRUE(Contains(outcome.err, "certificate")) << outcome.err;
-      EXPECT_EQ(LineCount(outcome.err), 2u) << outcome.err;  // the failure, the note
+      EXPECT_EQ(LineCount(outcome.err), 2u) << outcome.err;            // the failure, the note
+      EXPECT_FALSE(Contains(outcome.err, "diagnose")) << outcome.err;  // no page came
       EXPECT_TRUE(requests.empty());
       continue;
     }
