@@ -833,6 +833,9 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
       {with({"--http", "--connect-to", "a:b:c:d"}),
        "--connect-to: takes HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, not \"a:b:c:d\""},
       {with({"--http", "--connect-to", "www.tessaly.com:443:127.0.0.1"}), "not \"www.tessaly"},
+      {with({"--http", "--connect-to", ":::"}),
+       "--connect-to: takes HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, not \":::\": it needs a "
+       "CONNECT-TO-HOST, a CONNECT-TO-PORT or both"},
       {with({"--record", "full"}), "--record: is not empty"},
       {{"resolve", "--complete", "a.exe", kLink1001, kLink1003},
        "resolve --complete takes exactly one LINK"},
