@@ -38,6 +38,12 @@ bool StandardErrorIsTerminal();
 // same bytes (a console shows an LF alone as a new line). POSIX: nothing to do.
 void UseBinaryOutputStreams();
 
+// True when a write to a standard stream failed, with errno `error`,
+// because the stream is a pipe whose reader has gone. POSIX: EPIPE. Win32:
+// EPIPE too, or a pipe error of the system that the C runtime reports as
+// EINVAL (the pipe being closed, or no process at its other end).
+bool WriteFoundNoReader(int error);
+
 // Points `module`'s import of `function` from `dll_name` (names compared in any
 // case) at `replacement`. True when the import was found and patched. POSIX:
 // nothing to patch, false.

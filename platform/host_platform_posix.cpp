@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -31,6 +32,8 @@ bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void UseBinaryOutputStreams() {}
+
+bool WriteFoundNoReader(int error) { return error == EPIPE; }
 
 bool PatchModuleImport(LibraryHandle, const char*, const char*, void*) { return false; }
 

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,14 @@ bool StandardErrorIsTerminal() {
 void UseBinaryOutputStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool WriteFoundNoReader(int error) {
+  if (error == EPIPE) return true;
+  // The system's own code of the write that failed, as the C runtime kept it.
+  const unsigned long code = _doserrno;
+  return error == EINVAL &&
+         (code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_BROKEN_PIPE);
 }
 
 bool PatchModuleImport(LibraryHandle module, const char* dll_name, const char* function,

@@ -10,12 +10,38 @@ HostData g_host;
 
 std::string TextOf(const char* text) { return text == nullptr ? std::string() : text; }
 
+char LowerAsciiLetter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // A service answers through the caller's callback, unless the test made it
 // silent or the caller gave none.
 void Reply(const char* service, ReplyCallback reply, const std::string& answer) {
   if (reply == nullptr || g_host.silent_services.count(service) != 0) return;
   reply(answer.c_str());
 }
+
+}  // namespace
+
+bool ProfileNameLess::operator()(const std::string& a, const std::string& b) const {
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < common; ++i) {
+    const unsigned char left = static_cast<unsigned char>(LowerAsciiLetter(a[i]));
+    const unsigned char right = static_cast<unsigned char>(LowerAsciiLetter(b[i]));
+    if (left != right) return left < right;
+  }
+  return a.size() < b.size();
+}
+
+bool OptionKeyLess::operator()(const std::pair<std::string, std::string>& a,
+                               const std::pair<std::string, std::string>& b) const {
+  const ProfileNameLess less;
+  if (less(a.first, b.first)) return true;
+  if (less(b.first, a.first)) return false;
+  return less(a.second, b.second);
+}
+
+namespace {
 
 int32_t PLG_CALL GetVersion() {
   g_host.calls.push_back("GetVersion");

@@ -42,6 +42,19 @@ struct OptionWrite {
   std::string value;
 };
 
+// Option names ordered as the host's profile compares them: a section or a
+// key is the same whatever the case of its ASCII letters
+// ("forcelanguage" is "ForceLanguage"); the first spelling stored stays.
+struct ProfileNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+struct OptionKeyLess {
+  bool operator()(const std::pair<std::string, std::string>& a,
+                  const std::pair<std::string, std::string>& b) const;
+};
+// (section, key) -> value.
+using OptionMap = std::map<std::pair<std::string, std::string>, std::string, OptionKeyLess>;
+
 // The version a host reports unless told otherwise: a current download
 // manager, which registers the plug-in and names its program.
 inline constexpr int32_t kDefaultHostVersion = 2049;
@@ -52,7 +65,7 @@ struct HostData {
   std::string exe_name;                   // "GetExeName"
   std::string plg_name;                   // "GetPlgName"
   std::map<std::string, Page> pages;      // by exact URL; an unknown URL gets no reply
-  std::map<std::pair<std::string, std::string>, std::string> options;  // (section, key)
+  OptionMap options;
   std::deque<std::string> form_replies;  // "SimpleOptions" answers in turn; none left: ""
   int32_t message_box_answer = 1;
   std::set<std::string> withheld_services;  // GetProc answers null for these names

@@ -126,7 +126,9 @@ TEST(HttpSessionTest, ConnectToEntriesReadIntoTheirPartsOrSayWhyNot) {
   } readable[] = {
       {"www.tessaly.com:443:127.0.0.1:8443", "www.tessaly.com", 443, "127.0.0.1", 8443,
        "www.tessaly.com:443:127.0.0.1:8443"},
-      {":::", "", 0, "", 0, ":::"},
+      // Any host, any port: what libcurl takes, to one place or one port.
+      {"::127.0.0.1:", "", 0, "127.0.0.1", 0, "::127.0.0.1:"},
+      {":443::8443", "", 443, "", 8443, ":443::8443"},
       {"[::1]:0080:[fe80::1]:", "[::1]", 80, "[fe80::1]", 0, "[::1]:80:[fe80::1]:"},
       {"Tessaly.COM:65535::1", "Tessaly.COM", 65535, "", 1, "Tessaly.COM:65535::1"},
   };
@@ -143,6 +145,8 @@ TEST(HttpSessionTest, ConnectToEntriesReadIntoTheirPartsOrSayWhyNot) {
   }
   const std::string shape = "takes HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, not ";
   const std::string ports = ": a port is a number from 1 to 65535";
+  const std::string nowhere = ": it needs a CONNECT-TO-HOST, a CONNECT-TO-PORT or both";
+  const std::string brackets = ": an IPv6 address goes between [ and ]";
   const std::map<std::string, std::string> unreadable = {
       {"www.tessaly.com:443:127.0.0.1", shape + "\"www.tessaly.com:443:127.0.0.1\""},
       {"a:1:b:2:c", shape + "\"a:1:b:2:c\""},
@@ -154,6 +158,11 @@ TEST(HttpSessionTest, ConnectToEntriesReadIntoTheirPartsOrSayWhyNot) {
       {"a:-1:c:1", shape + "\"a:-1:c:1\"" + ports},
       {"a:+1:c:1", shape + "\"a:+1:c:1\"" + ports},
       {"a:0000000000080:c:1", shape + "\"a:0000000000080:c:1\"" + ports},
+      // An entry that would send every request where it goes anyway.
+      {":::", shape + "\":::\"" + nowhere},
+      {"www.tessaly.com:443::", shape + "\"www.tessaly.com:443::\"" + nowhere},
+      {"[]:443:b:1", shape + "\"[]:443:b:1\"" + brackets},
+      {"a:1:[]:", shape + "\"a:1:[]:\"" + brackets},
   };
   for (const auto& [text, says] : unreadable) {
     ConnectToRule rule;

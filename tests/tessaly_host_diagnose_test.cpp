@@ -480,6 +480,11 @@ TEST_F(DiagnoseTest, EndingsBeforeAnyPageAndSeveralLinksExitAsResolveDoes) {
   const Outcome refused =
       Run({"resolve", "--yes", "--site", Manifest().string(), kUnsupportedLink});
   EXPECT_FALSE(Contains(refused.err, "diagnose")) << refused.err;
+  const std::string elsewhere = "https://www.tessaly.com/en-us/download/details.aspx?id=9999";
+  const Outcome absent = Run({"resolve", "--site", Manifest().string(), elsewhere});
+  EXPECT_TRUE(Contains(absent.err, hosttest::NoteFor(elsewhere))) << absent.err;
+  EXPECT_TRUE(Contains(absent.err, "(no page: not in the site)")) << absent.err;
+  EXPECT_FALSE(Contains(absent.err, "diagnose")) << absent.err;
 }
 
 // ---- a browser's capture as the site ----
@@ -780,6 +785,12 @@ TEST_F(DiagnoseTest, ACaptureThatDoesNotReadIsNamedWithItsEntry) {
   } cases[] = {
       {"{\"log\": {\"entries\": [", "not an HTTP Archive: the JSON does not parse"},
       {"{\"log\": {}}", "not an HTTP Archive: no log.entries list"},
+      // JSON of another shape is a capture that does not read, never a manifest.
+      {"\xEF\xBB\xBF [" + Json{{"log", {{"entries", {fine}}}}}.dump() + "]",
+       "not an HTTP Archive: the JSON is a list, not an object with log.entries"},
+      {"\"log\"\n",
+       "not an HTTP Archive: the JSON is a lone value, not an object with log.entries"},
+      {"[1,", "not an HTTP Archive: the JSON does not parse"},
       {Json{{"log", {{"entries", {fine, bad_base64}}}}}.dump(),
        "entry 2: response.content.text is not base64"},
       {Json{{"log", {{"entries", {other_encoding}}}}}.dump(),

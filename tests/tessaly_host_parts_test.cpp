@@ -183,31 +183,32 @@ TEST(IniFileTest, ALineAddedAfterALoneCrAtTheEndReadsAsWritten) {
   }
 }
 
-// What the capture reader reads is what the site loader calls a capture, and
-// the other way round: one byte order mark and blanks before the "{", no
-// more.
-TEST(HttpArchiveTest, ReadsWhatItCallsACaptureAndNothingElse) {
+// What the capture reader reads the site loader calls a capture; the loader
+// also calls a capture what is meant as one but does not read (a list, a
+// second byte order mark), so that its refusal names it as one.
+TEST(HttpArchiveTest, ReadsOnlyWhatItCallsACapture) {
   const std::string archive =
       R"({"log": {"entries": [{"request": {"url": "http://a/"}, "response": {"status": 200}}]}})";
   const std::string bom = "\xEF\xBB\xBF";
   const struct {
     std::string content;
-    bool capture;
+    bool called;
+    bool reads;
   } cases[] = {
-      {archive, true},
-      {bom + archive, true},
-      {bom + " \r\n\t" + archive, true},
-      {bom + bom + archive, false},
-      {" " + bom + archive, false},
-      {"[" + archive + "]", false},
+      {archive, true, true},
+      {bom + archive, true, true},
+      {bom + " \r\n\t" + archive, true, true},
+      {bom + bom + archive, true, false},
+      {" " + bom + archive, false, false},
+      {"[" + archive + "]", true, false},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.content);
     std::map<std::string, refhost::Page> pages;
     std::string error;
-    EXPECT_EQ(hostcli::IsHttpArchive(entry.content), entry.capture);
-    EXPECT_EQ(hostcli::ReadHttpArchive(entry.content, &pages, &error), entry.capture) << error;
-    EXPECT_EQ(pages.size(), entry.capture ? 1u : 0u);
+    EXPECT_EQ(hostcli::IsHttpArchive(entry.content), entry.called);
+    EXPECT_EQ(hostcli::ReadHttpArchive(entry.content, &pages, &error), entry.reads) << error;
+    EXPECT_EQ(pages.size(), entry.reads ? 1u : 0u);
   }
 }
 
@@ -297,9 +298,71 @@ TEST(TextKitTest, TrimsSplitsAndComparesByAsciiRules) {
   EXPECT_TRUE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "set-cOOKIE"));
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "Set-Cookie2"));
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("\xC9", "\xE9"));  // no letters beyond ASCII
+  EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF[a]"), "[a]");
+  EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBF"), "\xEF\xBB\xBF");  // one
+  EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(hostcli::WithoutByteOrderMark("a\xEF\xBB\xBF"), "a\xEF\xBB\xBF");
   EXPECT_TRUE(hostcli::IsDigits("0123456789"));
   EXPECT_FALSE(hostcli::IsDigits(""));
   EXPECT_FALSE(hostcli::IsDigits("12a"));
+}
+
+// ---- the options file ----
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+TEST(IniFileTest, SectionsAndKeysMatchInAnyCaseAfterAByteOrderMark) {
+  const std::string mark = kByteOrderMark;
+  const struct {
+    std::string text;
+    std::string section, key, value;
+  } cases[] = {
+      {mark + "[tessaly_com]\nforcelanguage=fr-FR\n", "tessaly_com", "ForceLanguage", "fr-FR"},
+      {mark + "[TESSALY_COM]\r\n FORCELANGUAGE = fr-FR\r\n", "Tessaly_Com", "ForceLanguage",
+       "fr-FR"},
+      // Of one key in two spellings, the last line counts.
+      {"[a]\nKey=1\n[A]\nKEY=2\n", "a", "key", "2"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.text);
+    hostcli::OptionMap options;
+    std::string error;
+    ASSERT_TRUE(hostcli::ParseIni(entry.text, &options, &error)) << error;
+    ASSERT_EQ(options.size(), 1u);
+    const auto found = options.find({entry.section, entry.key});
+    ASSERT_NE(found, options.end());
+    EXPECT_EQ(found->second, entry.value);
+  }
+  // One mark is skipped, not a second.
+  hostcli::OptionMap options;
+  std::string error;
+  EXPECT_FALSE(hostcli::ParseIni(mark + mark + "[a]\n", &options, &error));
+  EXPECT_EQ(error, "line 1: neither [section] nor key=value");
+}
+
+TEST(IniFileTest, AKeyWrittenInAnotherCaseChangesItsLineAndTheMarkStays) {
+  const std::string mark = kByteOrderMark;
+  const struct {
+    std::string text;
+    hostcli::OptionMap changes;
+    std::string updated;
+  } cases[] = {
+      {mark + "[tessaly_com]\r\nforcelanguage = fr-FR\r\n",
+       {{{"tessaly_com", "ForceLanguage"}, "de-DE"}, {{"tessaly_com", "PromptForFiles"}, "1"}},
+       mark + "[tessaly_com]\r\nforcelanguage = de-DE\r\nPromptForFiles=1\r\n"},
+      // The section as the file spells it takes the new key; no second one.
+      {"[TESSALY_COM]\nx=1\n\n[other]\ny=2\n",
+       {{{"tessaly_com", "X"}, "3"}, {{"tessaly_com", "Z"}, "4"}},
+       "[TESSALY_COM]\nx=3\nZ=4\n\n[other]\ny=2\n"},
+      {mark, {{{"a", "k"}, "v"}}, mark + "[a]\nk=v\n"},
+      {"", {{{"a", "k"}, "v"}}, "[a]\nk=v\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.text);
+    std::string updated, error;
+    ASSERT_TRUE(hostcli::UpdateIni(entry.text, entry.changes, &updated, &error)) << error;
+    EXPECT_EQ(updated, entry.updated);
+  }
 }
 
 // ---- forms ----

@@ -772,6 +772,9 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
       {with({"--http", "--connect-to", "a:b:c:d"}),
        "--connect-to: takes HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, not \"a:b:c:d\""},
       {with({"--http", "--connect-to", "www.tessaly.com:443:127.0.0.1"}), "not \"www.tessaly"},
+      {with({"--http", "--connect-to", ":::"}),
+       "--connect-to: takes HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT, not \":::\": it needs a "
+       "CONNECT-TO-HOST, a CONNECT-TO-PORT or both"},
       {with({"--record", "full"}), "--record: is not empty"},
       {{"resolve", "--complete", "a.exe", kLink1001, kLink1003},
        "resolve --complete takes exactly one LINK"},
@@ -856,6 +859,11 @@ TEST_F(TessalyHostTest, BatchFilesAddTheirLinksAfterTheCommandLines) {
   } cases[] = {
       {{"resolve", "--batch-file", "-"}, kLink1001 + "\n" + kLink1003 + "\n"},
       {{"resolve", "-a", "-", kLink1001}, "\n" + kLink1003},
+      // As a Windows editor saves a list: a byte order mark before the first
+      // link; ";" starts a comment as "#" does.
+      {{"resolve", "-a", "-"},
+       "\xEF\xBB\xBF" + kLink1001 + "\r\n; " + kLink1004 + "\r\n  ;" + kLink1006 + "\r\n" +
+           kLink1003},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.arguments.back());
@@ -943,6 +951,36 @@ TEST_F(TessalyHostTest, AnOptionsFileIsReadWithoutTheBlanksAroundItsValues) {
     EXPECT_TRUE(Contains(
         stored, Ini(settings::kDescFileNameKey, value.size() > 1 ? "\"" + value + "\"" : value)))
         << stored;
+  }
+}
+
+TEST_F(TessalyHostTest, AnOptionsFileIsReadAsTheWindowsHostReadsItsProfile) {
+  // As a Windows editor saves it, with a byte order mark, and with names in
+  // any case: the plug-in reads the option, the form shows it, and choosing
+  // another language changes that line, its spelling kept.
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string rest = Ini(settings::kDescFileNameKey, "") +
+                           Ini(settings::kPromptForFilesKey, "0") +
+                           Ini(settings::kPromptForLanguageKey, "0");
+  const struct {
+    std::string stored;
+    std::string kept;
+  } cases[] = {
+      {mark + "[tessaly_com]\nforcelanguage=fr-FR\n",
+       mark + "[tessaly_com]\nforcelanguage=de-DE\n" + rest},
+      {"; by hand\n[TESSALY_COM]\nFORCELANGUAGE = fr-FR\n",
+       "; by hand\n[TESSALY_COM]\nFORCELANGUAGE = de-DE\n" + rest},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.stored);
+    StoreOptions(entry.stored);
+    const Outcome french = Run({"resolve", kLink1001});
+    EXPECT_EQ(french.status, 0) << french.err;
+    EXPECT_EQ(french.out, kFile1001French);
+    const Outcome form = Run({"options"}, "\n6\n\n\n\n");
+    EXPECT_EQ(form.status, 0) << form.err;
+    EXPECT_TRUE(Contains(form.err, "  * 11) fr-FR\n")) << form.err;
+    EXPECT_EQ(ReadFile(OptionsFile()), entry.kept);
   }
 }
 
@@ -1229,6 +1267,33 @@ TEST_F(TessalyHostHttpTest, FollowsTheRedirectAndReportsTheFinalLocationAndHeade
                    }));
 }
 
+TEST_F(TessalyHostHttpTest, OnlyPagesThatCameWithASuccessPointToDiagnose) {
+  // The same page without a file link, once with 200, once with 404: only
+  // the first has markers to look at; the second's note names its status.
+  TestServer server;
+  const std::string page = ReadFile(kSite / "not-found.html");
+  server.routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1004"}] = {"200 OK", "", page};
+  server.routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1006"}] = {"404 Not Found", "",
+                                                                                page};
+  ASSERT_TRUE(StartServer(&server));
+  const std::string answered = "http://www.tessaly.com/en-us/download/details.aspx?id=1004";
+  const std::string missing = "http://www.tessaly.com/en-us/download/details.aspx?id=1006";
+  std::vector<std::string> arguments = HttpArguments(server.port);
+  arguments.push_back(answered);
+  arguments.push_back(missing);
+  const Outcome outcome = Run(arguments);
+  StopServer(&server);
+  EXPECT_EQ(outcome.status, 1);
+  const std::vector<std::string> lines = Lines(outcome.err);
+  ASSERT_EQ(lines.size(), 2u) << outcome.err;
+  EXPECT_EQ(lines[0].rfind(NoteFor(answered), 0), 0u) << outcome.err;
+  EXPECT_TRUE(EndsWith(lines[0], "run 'tessaly-host diagnose' with the same options and link"))
+      << outcome.err;
+  EXPECT_EQ(lines[1].rfind(NoteFor(missing), 0), 0u) << outcome.err;
+  EXPECT_TRUE(Contains(lines[1], "(HTTP 404, ")) << outcome.err;
+  EXPECT_FALSE(Contains(lines[1], "diagnose")) << outcome.err;
+}
+
 TEST_F(TessalyHostHttpTest, APageThatNeverComesEndsAtTheTimeout) {
   // A listener that never accepts: the connection is made, no answer comes.
   uint16_t port = 0;
@@ -1336,7 +1401,8 @@ TEST_F(TessalyHostHttpsTest, TheCertificateIsCheckedAndCookiesComeBack) {
     if (entry.status != 0) {
       EXPECT_EQ(outcome.out, "");
       EXPECT_TRUE(Contains(outcome.err, "certificate")) << outcome.err;
-      EXPECT_EQ(LineCount(outcome.err), 2u) << outcome.err;  // the failure, the note
+      EXPECT_EQ(LineCount(outcome.err), 2u) << outcome.err;            // the failure, the note
+      EXPECT_FALSE(Contains(outcome.err, "diagnose")) << outcome.err;  // no page came
       EXPECT_TRUE(requests.empty());
       continue;
     }

@@ -6,7 +6,8 @@ in chunks, a redirect that sets the cookie a later page asks for, certificate
 checks, proxies, fetches that may pass, recordings, cookie files; beside it
 the native tool on the same servers, whose standard output and exit status
 it must match byte for byte. Also what the Windows build does at its edges:
-names in UTF-8, "/" starting a path, LF line ends.
+names in UTF-8, "/" starting a path, LF line ends, a pipe whose reader has
+gone.
 
 What Wine cannot show of Windows: the user's proxy setting and the automatic
 proxy (detection, script) are not set in the test's prefix, so the system
@@ -523,6 +524,21 @@ class EdgesTest(WineHostTest):
                                  os.path.join(record, "manifest.txt"), link], program)
         self.assertEqual((recorded.status, replayed.status), (EXIT_DONE, EXIT_DONE), replayed)
         self.assertEqual(replayed.out, recorded.out)
+
+    def test_a_closed_pipe_ends_quietly(self):
+        # Standard output a pipe whose reader has gone before the tool
+        # starts: no more is written, nothing is said, as natively.
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            command = [ARGS.emulator, ARGS.program] if ARGS.emulator else [ARGS.program]
+            completed = subprocess.run(command + ["resolve", LINK + "1002", LINK + "1001"],
+                                       cwd=self.dir, stdin=subprocess.DEVNULL, stdout=writer,
+                                       stderr=subprocess.PIPE, timeout=180,
+                                       env=clean_environment())
+        finally:
+            os.close(writer)
+        self.assertEqual((completed.returncode, completed.stderr), (EXIT_FAILED, b""))
 
     def test_a_word_that_starts_with_a_slash_is_a_path(self):
         with open(self.options, "w") as file:

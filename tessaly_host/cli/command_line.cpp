@@ -302,7 +302,7 @@ struct Parser {
 void AddLinkListOption(CLI::App* sub, Invocation* in) {
   sub->add_option("-a,--batch-file", in->batch_files,
                   "then the links of FILE, one a line (blank lines and lines starting with # "
-                  "skipped); - for standard input (may be repeated)")
+                  "or ; skipped); - for standard input (may be repeated)")
       ->type_name("FILE")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)

@@ -16,6 +16,10 @@ std::string_view TrimBlanks(std::string_view text);
 // more than there are separators ("" gives one empty part).
 std::vector<std::string_view> SplitAt(std::string_view text, char separator);
 
+// `text` without the UTF-8 byte order mark that Windows editors put at the
+// start of a file, when it has one.
+std::string_view WithoutByteOrderMark(std::string_view text);
+
 // True when `text` is one or more ASCII digits and nothing else.
 bool IsDigits(std::string_view text);
 

@@ -71,6 +71,16 @@ bool ParseConnectTo(const std::string& text, ConnectToRule* rule, std::string* p
     *problem = shape + ": a port is a number from 1 to 65535";
     return false;
   }
+  if (parsed.host == "[]" || parsed.connect_host == "[]") {
+    *problem = shape + ": an IPv6 address goes between [ and ]";
+    return false;
+  }
+  // Empty, both keep the address's own: the rule would send the request
+  // where it goes anyway, by the name service, which is never what was meant.
+  if (parsed.connect_host.empty() && parsed.connect_port == 0) {
+    *problem = shape + ": it needs a CONNECT-TO-HOST, a CONNECT-TO-PORT or both";
+    return false;
+  }
   *rule = parsed;
   return true;
 }

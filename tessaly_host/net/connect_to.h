@@ -23,7 +23,8 @@ struct ConnectToRule {
 // Reads `text` into `rule`. False, with `problem` the option's usage error
 // (without the option's name), when it is no entry: four parts split at ":",
 // each may be empty, a host may be an IPv6 address in brackets, a port is a
-// number from 1 to 65535.
+// number from 1 to 65535. CONNECT-TO-HOST and CONNECT-TO-PORT may not both
+// be empty: that entry would change nothing.
 bool ParseConnectTo(const std::string& text, ConnectToRule* rule, std::string* problem);
 
 // Where a request for `host` (lower case) and `port` goes: by the first of

@@ -121,12 +121,13 @@ bool ReadEntry(const Json& entry, std::string* url, Response* out, std::string* 
 }  // namespace
 
 bool IsHttpArchive(std::string_view content) {
-  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+  content = WithoutByteOrderMark(content);
   for (char c : content) {
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    return c == '{';
+    if (c == '{' || c == '[') return true;
+    break;
   }
-  return false;
+  return Json::accept(content.begin(), content.end());
 }
 
 bool ReadHttpArchive(std::string_view content, std::map<std::string, refhost::Page>* pages,
@@ -136,6 +137,11 @@ bool ReadHttpArchive(std::string_view content, std::map<std::string, refhost::Pa
   const Json archive = Json::parse(content.begin(), content.end(), nullptr, false);
   if (archive.is_discarded()) {
     *error = "not an HTTP Archive: the JSON does not parse";
+    return false;
+  }
+  if (!archive.is_object()) {
+    *error = std::string("not an HTTP Archive: the JSON is ") +
+             (archive.is_array() ? "a list" : "a lone value") + ", not an object with log.entries";
     return false;
   }
   const Json* log = Member(archive, "log");

@@ -24,9 +24,10 @@
 
 namespace hostcli {
 
-// True when `content` is an HTTP Archive rather than a site manifest: its
-// first byte other than a blank or a UTF-8 byte order mark is "{", which no
-// manifest line begins with.
+// True when `content` is meant as an HTTP Archive rather than a site
+// manifest, and is read as one: its first byte other than a blank or a UTF-8
+// byte order mark is "{" or "[", which no manifest line begins with, or it
+// is JSON as a whole (a text, a number), which no manifest is.
 bool IsHttpArchive(std::string_view content);
 
 // The pages of the HTTP Archive `content`, by address. False, with `error`

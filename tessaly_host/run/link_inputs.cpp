@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "reference_host/reference_host.h"
+#include "tessaly_host/kit/strings.h"
 
 namespace hostcli {
 
@@ -18,13 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The links of a --batch-file text: one a line, without the blanks around
-// it; blank lines and lines starting with "#" skipped.
-std::vector<std::string> LinksOf(const std::string& text) {
+// it; a byte order mark before the first, blank lines and lines starting
+// with "#" or ";" skipped.
+std::vector<std::string> LinksOf(std::string_view text) {
   std::vector<std::string> links;
-  std::istringstream lines(text);
+  std::istringstream lines{std::string(WithoutByteOrderMark(text))};
   for (std::string line; std::getline(lines, line);) {
     const size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
+    if (first == std::string::npos || line[first] == '#' || line[first] == ';') continue;
     links.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
   }
   return links;

@@ -106,6 +106,19 @@ std::string FirstFileLink(const std::vector<std::string>& results) {
   return std::string();
 }
 
+// True when the link fetched pages and every one came with a 2xx answer (or
+// from a site, which gives no status): the pages themselves must say why no
+// file came, which diagnose shows. A page that did not come, or came with an
+// error status, is named in the note already.
+bool EveryPageCame(const hostcli::LinkReport& report) {
+  if (report.fetches.empty()) return false;
+  for (const hostcli::FetchRecord& fetch : report.fetches) {
+    const bool success = fetch.status == 0 || (fetch.status >= 200 && fetch.status < 300);
+    if (!fetch.answered || fetch.failure != hostcli::FetchFailure::kNone || !success) return false;
+  }
+  return true;
+}
+
 // Writes what a link gave: with diagnose its diagnosis; otherwise, with
 // --json, its object, and when it gave no file, a note on standard error.
 void Report(const hostcli::Invocation& in, const hostcli::LinkReport& report) {
@@ -116,11 +129,9 @@ void Report(const hostcli::Invocation& in, const hostcli::LinkReport& report) {
     return;
   }
   if (in.json) hostcli::WriteToStandardOutput(hostcli::ReportJson(report) + "\n");
-  // A fetch that may pass says so; only pages that came and gave no file
-  // point to the markers.
+  // Only pages that came and gave no file point to the markers.
   if (!hostcli::GaveFileLink(report)) {
-    const bool pages_came = !report.fetches.empty() && !hostcli::MayPassLater(report);
-    Complain(hostcli::FailureNote(report) + (pages_came ? kDiagnoseHint : ""));
+    Complain(hostcli::FailureNote(report) + (EveryPageCame(report) ? kDiagnoseHint : ""));
   }
 }
 

@@ -65,14 +65,14 @@ struct TextLine {
   std::string end;
 };
 
-std::vector<TextLine> SplitLines(const std::string& text) {
+std::vector<TextLine> SplitLines(std::string_view text) {
   std::vector<TextLine> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t newline = text.find('\n', start);
     const size_t stop = newline == std::string::npos ? text.size() : newline + 1;
     TextLine line;
-    line.body = text.substr(start, stop - start);
+    line.body = std::string(text.substr(start, stop - start));
     start = stop;
     if (!line.body.empty() && line.body.back() == '\n') {
       line.body.pop_back();
@@ -155,7 +155,7 @@ void EndLastLine(std::string* out, const std::string& line_end) {
 }  // namespace
 
 bool ParseIni(const std::string& text, OptionMap* options, std::string* error) {
-  const std::vector<TextLine> lines = SplitLines(text);
+  const std::vector<TextLine> lines = SplitLines(WithoutByteOrderMark(text));
   std::vector<LineMeaning> meanings;
   if (!ReadMeanings(lines, &meanings, error)) return false;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -175,15 +175,17 @@ bool UpdateIni(const std::string& text, const OptionMap& changes, std::string* u
       return false;
     }
   }
-  std::vector<TextLine> lines = SplitLines(text);
+  const std::string_view body = WithoutByteOrderMark(text);
+  std::vector<TextLine> lines = SplitLines(body);
   std::vector<LineMeaning> meanings;
   if (!ReadMeanings(lines, &meanings, error)) return false;
   const std::string line_end =
       !lines.empty() && lines[0].end.size() == 2 ? std::string("\r\n") : std::string("\n");
 
-  // Where each key counts, and the last line of each section's last block.
-  std::map<std::pair<std::string, std::string>, size_t> key_lines;
-  std::map<std::string, size_t> section_ends;
+  // Where each key counts, and the last line of each section's last block;
+  // names in any case, as the reader matches them.
+  std::map<std::pair<std::string, std::string>, size_t, refhost::OptionKeyLess> key_lines;
+  std::map<std::string, size_t, refhost::ProfileNameLess> section_ends;
   for (size_t i = 0; i < meanings.size(); ++i) {
     if (meanings[i].kind == LineMeaning::kSkipped) continue;
     section_ends[meanings[i].section] = i;
@@ -191,8 +193,9 @@ bool UpdateIni(const std::string& text, const OptionMap& changes, std::string* u
       key_lines[{meanings[i].section, meanings[i].key}] = i;
     }
   }
-  std::map<size_t, std::string> added_after;        // by line
-  std::map<std::string, std::string> new_sections;  // their key lines, by name
+  // The key lines added, by the line they follow; and by the new section.
+  std::map<size_t, std::string> added_after;
+  std::map<std::string, std::string, refhost::ProfileNameLess> new_sections;
   for (const auto& change : changes) {
     const std::string& section = change.first.first;
     const std::string value = WrittenValue(change.second);
@@ -208,7 +211,7 @@ bool UpdateIni(const std::string& text, const OptionMap& changes, std::string* u
     }
   }
 
-  std::string out;
+  std::string out;  // after the byte order mark, which is put back at the end
   for (size_t i = 0; i < lines.size(); ++i) {
     out += lines[i].body + lines[i].end;
     const auto added = added_after.find(i);
@@ -221,7 +224,7 @@ bool UpdateIni(const std::string& text, const OptionMap& changes, std::string* u
     if (!out.empty()) out += line_end;
     out += "[" + section.first + "]" + line_end + section.second;
   }
-  *updated = out;
+  *updated = text.substr(0, text.size() - body.size()) + out;
   return true;
 }
 

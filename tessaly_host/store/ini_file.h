@@ -9,20 +9,23 @@
 // readers do: "ForceLanguage = de-DE " gives de-DE. A value in double quotes
 // loses one pair of them, so a value whose blanks at either end matter, or
 // which is itself in double quotes, is written in double quotes and reads
-// back unchanged. Blank lines and lines starting with ";" or "#" are skipped;
-// of a key given twice the last one counts. Writing changes only the lines of the keys written:
-// comments, blank lines, other sections and keys stay as they were.
+// back unchanged. Blank lines and lines starting with ";" or "#" are skipped,
+// and a UTF-8 byte order mark at the start. Sections and keys match in any
+// case of their ASCII letters, as the host's profile matches them; of a key
+// given twice the last one counts. Writing changes only the lines of the keys
+// written, each keeping its spelling: comments, blank lines, a byte order
+// mark, other sections and keys stay as they were.
 #ifndef TESSALY_TESSALY_HOST_STORE_INI_FILE_H
 #define TESSALY_TESSALY_HOST_STORE_INI_FILE_H
 
-#include <map>
 #include <string>
-#include <utility>
+
+#include "reference_host/host_services.h"
 
 namespace hostcli {
 
 // (section, key) -> value, as the reference host keeps its options.
-using OptionMap = std::map<std::pair<std::string, std::string>, std::string>;
+using OptionMap = refhost::OptionMap;
 
 // Reads `text` into `options`. False, with `error` naming the line, when a
 // line is neither a section, a key=value line, a comment nor blank, or when a

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host_platform.h"
+
 namespace hostcli {
 
 namespace {
@@ -26,9 +28,7 @@ void WriteToStandardOutput(const std::string& text) {
   if (written && std::fflush(stdout) == 0) return;
   const int error = errno != 0 ? errno : EIO;
   g_output.failed = true;
-#if defined(EPIPE)
-  g_output.reader_gone = error == EPIPE;
-#endif
+  g_output.reader_gone = platform::WriteFoundNoReader(error);
   g_output.reason = std::strerror(error);
   // What stays in the buffer would be tried again at exit.
   std::clearerr(stdout);

@@ -4,7 +4,8 @@
 // What reads is written back the same: the options read, put into the text
 // they came from or into an empty one, read again as those options; the
 // changes put in read back as the options read with the changes over them,
-// and nothing else moved. Whatever the writer refuses of what was read is
+// and nothing else moved (sections and keys matched in any case, as the
+// reader matches them). Whatever the writer refuses of what was read is
 // what the format cannot keep by design: a CR inside a line (which other INI
 // readers take as a line end) or a "]" inside a section's name. What is
 // refused on reading is refused at the line named: the lines before it
@@ -21,6 +22,18 @@ namespace {
 
 using fuzz::Expect;
 using hostcli::OptionMap;
+
+// The same options, as a reader sees them: sections and keys match in any
+// case of their letters (the spelling a file keeps is the writer's business),
+// the values byte for byte.
+bool SameOptions(const OptionMap& a, const OptionMap& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& entry : a) {
+    const auto found = b.find(entry.first);
+    if (found == b.end() || found->second != entry.second) return false;
+  }
+  return true;
+}
 
 // Whether the writer keeps every option of `options`: nothing the format
 // cannot hold.
@@ -61,7 +74,7 @@ void CheckWrittenBack(const std::string& text, const OptionMap& options, const c
   OptionMap again;
   Expect(hostcli::ParseIni(updated, &again, &error),
          std::string("the text written onto ") + onto + " is refused: " + error);
-  Expect(again == options,
+  Expect(SameOptions(again, options),
          std::string("the options written onto ") + onto + " read back otherwise");
 }
 
@@ -94,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OptionMap again;
   Expect(hostcli::ParseIni(updated, &again, &error),
          "the text with the changes is refused: " + error);
-  Expect(again == expected, "the text with the changes reads back otherwise");
+  Expect(SameOptions(again, expected), "the text with the changes reads back otherwise");
   return 0;
 }
