@@ -350,6 +350,71 @@ class HttpTest(WineHostTest):
         if native:
             self.assertEqual(fetch_lines(windows.err), fetch_lines(native.err))
 
+    def test_a_domain_cookie_and_a_host_only_one_of_its_name_are_both_kept(self):
+        # The redirect sets the session on the whole site (Domain=), the page
+        # on the bare host it leads to one of the same name for that host
+        # alone: the confirmation page on www wants the first.
+        routes = site_routes("https")
+        links = [LINK + "1002", "https://www.tessaly.com/de-de/download/details.aspx?id=1005"]
+        for link in links:
+            status, headers, body, needs = routes[link]
+            self.assertEqual(status, 302)
+            location = [h for h in headers if h.startswith("Location: ")][0][len("Location: "):]
+            routes[link] = (302, [h + "; Domain=tessaly.com" if h.startswith("Set-Cookie") else h
+                                  for h in headers], body, needs)
+            status, headers, body, needs = routes[location]
+            routes[location] = (status, headers + ["Set-Cookie: tsl_session=host-only; path=/; "
+                                                   "secure; HttpOnly"], body, needs)
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(self.cert, os.path.join(self.certs, "site-key.pem"))
+        server = start_server("https", routes, tls=tls)
+        self.addCleanup(stop_server, server)
+        fixture = self.windows(["resolve", "--options", self.options] + links)
+        windows, _ = self.both(["resolve", "--http", "--options", self.options, "--cacert",
+                                self.cert] + self.to(server, 443) + links)
+        self.assertEqual(windows.status, EXIT_DONE, windows)
+        self.assertEqual(windows.out, fixture.out, windows)
+        with server.lock:
+            confirmations = [r for r in server.requests if "confirmation.aspx" in r["url"]]
+        self.assertTrue(confirmations)
+        for request in confirmations:
+            self.assertIn("tsl_session=", request["headers"].get("cookie", ""), request["url"])
+            self.assertNotIn("host-only", request["headers"].get("cookie", ""), request["url"])
+
+    def test_nothing_from_a_cookie_file_breaks_a_header_on_the_wire(self):
+        cookies = os.path.join(self.dir, "cookies.txt")
+        with open(cookies, "wb") as file:
+            file.write(b"\xef\xbb\xbf.tessaly.com\tTRUE\t/\tFALSE\t0\tfirst\tafter-the-mark\r\n"
+                       b"www.tessaly.com\tFALSE\t/\tFALSE\t0\tinj\ts3cr3t-1\rX-Injected: yes\r\n"
+                       b"www.tessaly.com FALSE / FALSE 0 spaced s3cr3t-2\r\n"
+                       b"www.tessaly.com\tFALSE\t/\tFALSE\t0\tlast\tkept\r\r\n")
+        link = "http://www.tessaly.com/en-us/download/details.aspx?id=1001"
+        windows, native = self.both(["resolve", "--http", "--options", self.options,
+                                     "--cookies", cookies] + self.to(self.http, 80) + [link])
+        self.assertEqual(windows.status, EXIT_DONE, windows)
+        warnings = [line for line in windows.err.splitlines() if "cookies.txt" in line]
+        self.assertEqual(len(warnings), 2, windows.err)
+        self.assertIn(": line 2 holds a control character; skipped", warnings[0])
+        self.assertIn(": line 3 has 1 fields split by tabs", warnings[1])
+        self.assertNotIn("s3cr3t", windows.err)
+        if native:
+            self.assertEqual(warnings, [line for line in native.err.splitlines()
+                                        if "cookies.txt" in line])
+        # A user agent that would break its line is refused before any request.
+        refused = self.windows(["resolve", "--http", "--options", self.options, "--user-agent",
+                                "tessaly\rX-Injected: yes"] + self.to(self.http, 80) + [link])
+        self.assertEqual(refused.status, EXIT_FAILED, refused)
+        self.assertIn("the user agent holds a line break", refused.err)
+        with self.http.lock:
+            seen = list(self.http.requests)
+        self.assertTrue(seen)
+        for request in seen:
+            self.assertNotIn("x-injected", request["headers"], request)
+            self.assertNotIn("s3cr3t", json.dumps(request["headers"]), request)
+            if request["url"] == link:
+                self.assertIn("first=after-the-mark", request["headers"].get("cookie", ""))
+                self.assertIn("last=kept", request["headers"].get("cookie", ""))
+
     def test_a_certificate_not_trusted_ends_the_fetch(self):
         link = LINK + "1001"
         cases = {
