@@ -260,6 +260,9 @@ TEST(HttpSessionTest, ACookieIsReplacedRemovedOrRefusedAsItsAttributesSay) {
        "evil=1; Secure", "sid=old"},
       {"no name is no cookie", site, "=1", "sid=old"},
       {"no = is no cookie", site, "bare", "sid=old"},
+      {"a control character ignores the line", site, "sid=new\x01; Path=/", "sid=old"},
+      {"a domain cookie of the host's name is another cookie", site,
+       "sid=wide; Domain=www.tessaly.com; Path=/", "sid=old; sid=wide"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
@@ -268,6 +271,27 @@ TEST(HttpSessionTest, ACookieIsReplacedRemovedOrRefusedAsItsAttributesSay) {
     KeepCookies(entry.from, {entry.set_cookie}, now, &ReadDay, &jar);
     EXPECT_EQ(CookieHeaderFor(site, jar, now), entry.header);
   }
+}
+
+// A redirect on the bare host that sets a domain cookie, then the page it
+// leads to setting a host-only one of the same name: two cookies, the domain
+// one still sent to www.
+TEST(HttpSessionTest, AHostOnlyCookieAndADomainCookieOfOneNameAreKeptApart) {
+  const int64_t now = 100 * 86400;
+  const WebAddress bare = Address("https://tessaly.com/en-us/download/details.aspx?id=1002");
+  const WebAddress www = Address("https://www.tessaly.com/en-us/download/confirmation.aspx");
+  std::vector<Cookie> jar;
+  KeepCookies(bare, {"tsl_session=wide; Domain=tessaly.com; Path=/"}, now, &ReadDay, &jar);
+  KeepCookies(bare, {"tsl_session=bare; Path=/"}, now, &ReadDay, &jar);
+  ASSERT_EQ(jar.size(), 2u);
+  EXPECT_EQ(CookieHeaderFor(www, jar, now), "tsl_session=wide");
+  EXPECT_EQ(CookieHeaderFor(bare, jar, now), "tsl_session=wide; tsl_session=bare");
+  // Each is replaced and removed on its own.
+  KeepCookies(bare, {"tsl_session=wider; Domain=.tessaly.com; Path=/"}, now, &ReadDay, &jar);
+  EXPECT_EQ(CookieHeaderFor(bare, jar, now), "tsl_session=bare; tsl_session=wider");
+  KeepCookies(bare, {"tsl_session=; Path=/; Max-Age=0"}, now, &ReadDay, &jar);
+  EXPECT_EQ(CookieHeaderFor(bare, jar, now), "tsl_session=wider");
+  EXPECT_EQ(CookieHeaderFor(www, jar, now), "tsl_session=wider");
 }
 
 TEST(HttpSessionTest, CookiesFromAFileCountAsTheirFieldsSay) {

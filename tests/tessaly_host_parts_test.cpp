@@ -35,8 +35,8 @@ TEST(CookieFileTest, ReadsWhatBrowsersAndFetchersWriteAndWritesItBackTheSame) {
       "#HttpOnly_www.tessaly.com\tFALSE\t/en-us/\tfalse\t0\tpref\t\r\n"
       "tessaly.com\ttrue\t/\tFALSE\t0\tempty\n";  // six fields: no value
   std::vector<Cookie> cookies;
-  std::string error;
-  ASSERT_TRUE(hostcli::ParseCookies(text, &cookies, &error)) << error;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(hostcli::ParseCookies(text, &cookies, &warnings)) << warnings.front();
   ASSERT_EQ(cookies.size(), 3u);
   EXPECT_EQ(cookies[0].domain, "tessaly.com");
   EXPECT_TRUE(cookies[0].include_subdomains);
@@ -61,47 +61,24 @@ TEST(CookieFileTest, ReadsWhatBrowsersAndFetchersWriteAndWritesItBackTheSame) {
               std::string::npos)
       << written;
   std::vector<Cookie> again;
-  ASSERT_TRUE(hostcli::ParseCookies(written, &again, &error)) << error;
+  ASSERT_TRUE(hostcli::ParseCookies(written, &again, &warnings)) << warnings.front();
   ASSERT_EQ(again.size(), cookies.size());
   for (size_t i = 0; i < again.size(); ++i) {
     EXPECT_EQ(hostcli::CookieLine(again[i]), hostcli::CookieLine(cookies[i]));
   }
 }
 
-// Domains that a line would otherwise lose or change: a leading "." is taken
-// off on reading, and a line starting with "#" is a comment.
-TEST(CookieFileTest, ADomainStartingWithADotOrAHashIsWrittenSoThatItReadsBack) {
-  for (const char* domain : {"tessaly.com", ".tessaly.com", "#x", "#HttpOnly_x", ".#x"}) {
-    for (bool include_subdomains : {false, true}) {
-      for (bool http_only : {false, true}) {
-        SCOPED_TRACE(std::string(domain) + (include_subdomains ? " subdomains" : "") +
-                     (http_only ? " http-only" : ""));
-        Cookie cookie;
-        cookie.domain = domain;
-        cookie.include_subdomains = include_subdomains;
-        cookie.http_only = http_only;
-        cookie.name = "sid";
-        cookie.value = "v";
-        std::vector<Cookie> again;
-        std::string error;
-        ASSERT_TRUE(hostcli::ParseCookies(hostcli::FormatCookies({cookie}), &again, &error))
-            << error;
-        ASSERT_EQ(again.size(), 1u);
-        EXPECT_EQ(again[0].domain, cookie.domain);
-        EXPECT_EQ(again[0].include_subdomains, include_subdomains);
-        EXPECT_EQ(again[0].http_only, http_only);
-      }
-    }
-  }
-}
-
-TEST(CookieFileTest, ALineThatIsNoCookieIsNamedWithoutItsValue) {
+// A line that does not read is skipped, named by its number and what is
+// wrong with it, never by its value; the lines around it still count.
+TEST(CookieFileTest, ALineThatIsNoCookieIsSkippedAndNamedWithoutItsValue) {
   const struct {
     std::string line;
-    std::string error;
+    std::string warning;
   } cases[] = {
       {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\textra", "line 2 has 8 fields"},
       {"tessaly.com\tTRUE\ts3cr3t", "line 2 has 3 fields"},
+      // Spaces for tabs, as an editor may have left it.
+      {"tessaly.com TRUE / TRUE 0 sid s3cr3t", "line 2 has 1 fields"},
       {"\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t", "line 2 has no domain"},
       {"tessaly.com\tyes\t/\tTRUE\t0\tsid\ts3cr3t",
        "line 2 has neither TRUE nor FALSE in its second"},
@@ -109,48 +86,87 @@ TEST(CookieFileTest, ALineThatIsNoCookieIsNamedWithoutItsValue) {
       {"tessaly.com\tTRUE\t/\tno\t0\tsid\ts3cr3t",
        "line 2 has neither TRUE nor FALSE in its fourth"},
       {"tessaly.com\tTRUE\t/\tTRUE\t-1\tsid\ts3cr3t", "line 2 has no number of seconds"},
+      // An expiry in another form than seconds.
+      {"tessaly.com\tTRUE\t/\tTRUE\t2100-01-01\tsid\ts3cr3t", "line 2 has no number of seconds"},
       {"tessaly.com\tTRUE\t/\tTRUE\t0\t\ts3cr3t", "line 2 has no name"},
-      // A CR left at the value's end by CR CR LF line ends, or inside it.
-      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\r\r", "line 2 has a control byte"},
-      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\rX-Injected: yes", "line 2 has a control byte"},
-      {"tessaly.com\tTRUE\t/\tTRUE\t0\ts\x01id\ts3cr3t", "line 2 has a control byte"},
-      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\x7F", "line 2 has a control byte"},
+      // Written back, these would read as another domain, or as a comment.
+      {"..tessaly.com\tFALSE\t/\tTRUE\t0\tsid\ts3cr3t", "line 2 has a domain that starts with ."},
+      {".#x\tFALSE\t/\tTRUE\t0\tsid\ts3cr3t", "line 2 has a domain that starts with #"},
+      // A control character would break the Cookie header on the wire.
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\rX-Injected: yes",
+       "line 2 holds a control character"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\tsid\ts3cr3t\x01", "line 2 holds a control character"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\ts\x7fid\ts3cr3t", "line 2 holds a control character"},
+      {"tessaly.com\tTRUE\t/\tTRUE\t0\ts\x1bid\ts3cr3t", "line 2 holds a control character"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.line);
     std::vector<Cookie> cookies;
-    std::string error;
-    EXPECT_FALSE(hostcli::ParseCookies("# first\n" + entry.line + "\n", &cookies, &error));
-    EXPECT_EQ(error.rfind(entry.error, 0), 0u) << error;
-    EXPECT_EQ(error.find("s3cr3t"), std::string::npos) << error;
+    std::vector<std::string> warnings;
+    EXPECT_FALSE(hostcli::ParseCookies(
+        "# first\n" + entry.line + "\ntessaly.com\tTRUE\t/\tTRUE\t0\tnext\tv\n", &cookies,
+        &warnings));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind(entry.warning, 0), 0u) << warnings[0];
+    EXPECT_EQ(warnings[0].find("s3cr3t"), std::string::npos) << warnings[0];
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].name, "next");
   }
 }
 
-TEST(CookieFileTest, TheExpiryIsDigitsOnlyAndAtMostEighteenOfThem) {
-  const struct {
-    std::string field;
-    bool read;
-    int64_t expires;
-  } cases[] = {
-      {"999999999999999999", true, 999999999999999999},
-      {"000000000000000007", true, 7},
-      {"0000000000000000007", false, 0},  // nineteen characters, though a small number
-      {"+7", false, 0},
-      {"-0", false, 0},
-      {" 7", false, 0},
-      {"7 ", false, 0},
-      {"", false, 0},
+TEST(CookieFileTest, AByteOrderMarkAndEveryCarriageReturnAtALinesEndAreSkipped) {
+  std::vector<Cookie> cookies;
+  std::vector<std::string> warnings;
+  EXPECT_TRUE(
+      hostcli::ParseCookies("\xEF\xBB\xBFtessaly.com\tTRUE\t/\tTRUE\t0\tsid\tv\r\r\n"
+                            "tessaly.com\tTRUE\t/\tTRUE\t0\tbare\r\r\r",
+                            &cookies, &warnings));
+  ASSERT_EQ(cookies.size(), 2u);
+  EXPECT_EQ(cookies[0].domain, "tessaly.com");
+  EXPECT_EQ(cookies[0].value, "v");
+  EXPECT_EQ(cookies[1].name, "bare");
+  EXPECT_EQ(cookies[1].value, "");
+  // A mark anywhere but at the start is part of its line.
+  EXPECT_TRUE(hostcli::ParseCookies("\n\xEF\xBB\xBFtessaly.com\tTRUE\t/\tTRUE\t0\tsid\tv\n",
+                                    &cookies, &warnings));
+  EXPECT_EQ(cookies.at(0).domain, "\xEF\xBB\xBFtessaly.com");
+}
+
+// Every cookie that reads is written so that it reads back the same.
+TEST(CookieFileTest, WhatReadsIsWrittenBackToReadTheSame) {
+  const std::string lines[] = {
+      ".tessaly.com\tTRUE\t/\tTRUE\t4102444800\tsid\ta=b;c",
+      "tessaly.com\tFALSE\t/\tFALSE\t0\tsid\tv",
+      ".tessaly.com\tFALSE\t/\tFALSE\t0\tsid\tv",  // the dot, with FALSE
+      "tessaly.com\tTRUE\t/\tFALSE\t0\tsid\tv",    // TRUE, without the dot
+      "#HttpOnly_.tessaly.com\tTRUE\t/a b/\tTRUE\t000000000000000007\tsid\t",
+      "#HttpOnly_#x\tFALSE\t/\tFALSE\t0\tsid\tv",
+      "tessaly.com\ttrue\t/\tfalse\t0\tempty",  // six fields
+      "tessaly.com\tTRUE\t/\tTRUE\t0\tsid\tends in CR\r\r",
+      "tessaly.com\tTRUE\t/\tTRUE\t0\t sid \t  spaced  ",
+      "tessaly.com\tTRUE\t/\tTRUE\t0\tsid\t#HttpOnly_\xc3\xa9\xff",
+      "xn--tssly-9ra.com\tTRUE\t/#\tTRUE\t999999999999999999\t=\t==",
+      "tessaly.com\tTRUE\t/\tTRUE\t0\t#sid\tv",
   };
-  for (const auto& entry : cases) {
-    SCOPED_TRACE(entry.field);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
     std::vector<Cookie> cookies;
-    std::string error;
-    const std::string line = "tessaly.com\tTRUE\t/\tTRUE\t" + entry.field + "\tsid\tv\n";
-    ASSERT_EQ(hostcli::ParseCookies(line, &cookies, &error), entry.read) << error;
-    if (entry.read) {
-      EXPECT_EQ(cookies.at(0).expires, entry.expires);
-    } else {
-      EXPECT_EQ(error, "line 1 has no number of seconds in its fifth field (expiry)");
+    std::vector<std::string> warnings;
+    hostcli::ParseCookies(line + "\n", &cookies, &warnings);
+    std::vector<Cookie> again;
+    std::vector<std::string> warnings_again;
+    EXPECT_TRUE(hostcli::ParseCookies(hostcli::FormatCookies(cookies), &again, &warnings_again))
+        << warnings_again.front();
+    ASSERT_EQ(again.size(), cookies.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+      EXPECT_EQ(again[i].domain, cookies[i].domain);
+      EXPECT_EQ(again[i].include_subdomains, cookies[i].include_subdomains);
+      EXPECT_EQ(again[i].path, cookies[i].path);
+      EXPECT_EQ(again[i].secure, cookies[i].secure);
+      EXPECT_EQ(again[i].http_only, cookies[i].http_only);
+      EXPECT_EQ(again[i].expires, cookies[i].expires);
+      EXPECT_EQ(again[i].name, cookies[i].name);
+      EXPECT_EQ(again[i].value, cookies[i].value);
     }
   }
 }

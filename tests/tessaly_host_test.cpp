@@ -732,10 +732,6 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
   WriteFile(dir_ / "answers.txt", "1\n\n\n\n\n");
   WriteFile(dir_ / "links.txt", kLink1003 + "\n");
   WriteFile(dir_ / "no-links.txt", "# none yet\n\n");
-  // A value never shown, even on the line that is wrong.
-  WriteFile(dir_ / "bad-cookies.txt",
-            "# Netscape HTTP Cookie File\n.tessaly.com\tTRUE\t/\tTRUE\t0\tok\tfine\n"
-            "www.tessaly.com\tsid\ts3cr3t-1\n");
   fs::create_directories(dir_ / "full");
   WriteFile(dir_ / "full" / "page.html", "x");
   const std::vector<std::string> resolve = {"resolve", "--work-dir", "work"};
@@ -804,8 +800,6 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
       {with({"--plugin", "not-a-module.so"}), "not-a-module.so: file too short", 1},
       {with({"--http", "--cookies", "missing.txt"}),
        "cannot read the cookies file missing.txt: no such file", 1},
-      {with({"--http", "--cookies", "bad-cookies.txt"}),
-       "bad-cookies.txt: line 3 has 3 fields split by tabs, not 7", 1},
       {with({"--http", "--cookies", "full"}), "cannot read the cookies file full: a folder", 1},
       {{"resolve", "-a", "missing.txt"}, "cannot read the links of missing.txt: no such file", 1},
       {{"resolve", "-a", "no-links.txt"}, "no link to resolve: the batch files hold none", 1},
@@ -1019,6 +1013,7 @@ struct Request {
   std::string target;
   std::string user_agent;
   std::string cookie;
+  std::string head;  // the whole of it, as it came
 };
 
 struct Response {
@@ -1133,6 +1128,7 @@ void ServeOne(TestServer* server, platform::SocketHandle connection) {
     request.host = request.host.substr(0, request.host.find(':'));
     request.user_agent = HeaderValue(head, "User-Agent");
     request.cookie = HeaderValue(head, "Cookie");
+    request.head = head;
     Response response{"404 Not Found", "", "", 0};
     {
       std::lock_guard<std::mutex> lock(server->mutex);
@@ -1292,6 +1288,51 @@ TEST_F(TessalyHostHttpTest, OnlyPagesThatCameWithASuccessPointToDiagnose) {
   EXPECT_EQ(lines[1].rfind(NoteFor(missing), 0), 0u) << outcome.err;
   EXPECT_TRUE(Contains(lines[1], "(HTTP 404, ")) << outcome.err;
   EXPECT_FALSE(Contains(lines[1], "diagnose")) << outcome.err;
+}
+
+// A cookies file's line that does not read, or that would break the Cookie
+// header, is skipped with one warning naming the file and the line; the
+// others are sent. Nothing of it reaches the wire as a header of its own.
+TEST_F(TessalyHostHttpTest, ACookieFileLineThatDoesNotReadIsSkippedAndNeverBreaksAHeader) {
+  TestServer server;
+  const std::string link = "http://www.tessaly.com/en-us/download/details.aspx?id=1004";
+  server.routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1004"}] = {
+      "404 Not Found", "", ReadFile(kSite / "not-found.html")};
+  ASSERT_TRUE(StartServer(&server));
+  WriteFile(dir_ / "cookies.txt",
+            "\xEF\xBB\xBF.tessaly.com\tTRUE\t/\tFALSE\t0\tfirst\tafter-the-mark\r\n"
+            "www.tessaly.com\tFALSE\t/\tFALSE\t0\tinj\ts3cr3t-1\rX-Injected: yes\r\n"
+            "www.tessaly.com FALSE / FALSE 0 spaced s3cr3t-2\r\n"
+            "www.tessaly.com\tFALSE\t/\tFALSE\t0\tdel\ts3cr3t-3\x7f\r\n"
+            "www.tessaly.com\tFALSE\t/\tFALSE\t2100-01-01\tdated\ts3cr3t-4\r\n"
+            "www.tessaly.com\tFALSE\t/\tFALSE\t0\tlast\tkept\r\r\n");
+  std::vector<std::string> arguments = HttpArguments(server.port);
+  arguments.insert(arguments.end(), {"--cookies", "cookies.txt", link});
+  const Outcome outcome = Run(arguments);
+  // A user agent that would break its line is refused whole.
+  std::vector<std::string> broken = HttpArguments(server.port);
+  broken.insert(broken.end(), {"--user-agent", "tessaly\r\nX-Injected: yes", link});
+  const Outcome refused = Run(broken);
+  StopServer(&server);
+
+  EXPECT_EQ(outcome.status, 1) << outcome.err;  // the page is not found
+  EXPECT_EQ(outcome.out, "%notfound%\n");
+  for (const char* warning :
+       {"tessaly-host: cookies.txt: line 2 holds a control character; skipped\n",
+        "tessaly-host: cookies.txt: line 3 has 1 fields split by tabs, not 7",
+        "tessaly-host: cookies.txt: line 4 holds a control character; skipped\n",
+        "tessaly-host: cookies.txt: line 5 has no number of seconds in its fifth field"}) {
+    EXPECT_TRUE(Contains(outcome.err, warning)) << warning << "\nin:\n" << outcome.err;
+  }
+  EXPECT_FALSE(Contains(outcome.err, "s3cr3t")) << outcome.err;
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, "the user agent holds a line break")) << refused.err;
+  ASSERT_EQ(server.requests.size(), 1u);
+  const Request& request = server.requests[0];
+  // The longer domain first, as libcurl sends them.
+  EXPECT_EQ(request.cookie, "last=kept; first=after-the-mark") << request.head;
+  EXPECT_FALSE(Contains(request.head, "X-Injected")) << request.head;
+  EXPECT_FALSE(Contains(request.head, "s3cr3t")) << request.head;
 }
 
 TEST_F(TessalyHostHttpTest, APageThatNeverComesEndsAtTheTimeout) {

@@ -17,8 +17,9 @@ exchange here is HTTP/1.1.
 
 Usage: tessaly_host_wine_test.py --emulator WINE --program tessaly-host.exe
            --fixtures DIR [--native tessaly-host] [--openssl openssl]
+           [--nginx nginx]
 Without --native (or when it is missing) the comparisons with the native
-tool are skipped, and said so.
+tool are skipped, and said so; without --nginx, the runs against nginx.
 """
 import argparse
 import gzip
@@ -33,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 ARGS = None
@@ -175,6 +177,89 @@ def start_server(scheme, routes, gzip_mode="never", chunked=False, tls=None):
 def stop_server(server):
     server.shutdown()
     server.server_close()
+
+
+def start_nginx(folder, routes, cert, key):
+    """nginx from Debian on the loopback interface, over TLS, answering each
+    of `routes` (url -> (status, [header lines], body, cookie needed)) with
+    its Set-Cookie lines, its redirect, its page, or 403 without the session
+    cookie its page needs; returns (process, port), or None when it did not
+    start. Stopped by its process: stop_nginx."""
+    pages = os.path.join(folder, "pages")
+    os.makedirs(pages)
+    entries = {"route": [], "cookie": [], "redirect": [], "needs": []}
+    # nginx's maps ignore case: en-US and en-us are one key, the first kept.
+    keys = set()
+    for number, (url, (status, headers, body, needs)) in enumerate(sorted(routes.items())):
+        route, address = str(number + 1), url.split("://", 1)[1].lower()
+        if address in keys:
+            continue
+        keys.add(address)
+        entries["route"].append((address, route))
+        for line in headers:
+            name, _, value = line.partition(":")
+            if name.strip().lower() == "set-cookie":
+                entries["cookie"].append((route, value.strip()))
+            elif name.strip().lower() == "location" and status == 302:
+                entries["redirect"].append((route, value.strip()))
+        if needs:
+            entries["needs"].append((route, needs.split("=", 1)[1]))
+        with open(os.path.join(pages, route + ".html"), "wb") as file:
+            file.write(body)
+
+    def block(source, variable, pairs):
+        lines = "".join('    "%s" "%s";\n' % pair for pair in pairs)
+        return '  map "%s" %s {\n    default "";\n%s  }\n' % (source, variable, lines)
+
+    refused = "".join('    "%s:%s" 0;\n' % (value, value)
+                      for value in sorted({value for _, value in entries["needs"]}))
+    for _ in range(5):  # a port free a moment ago may be taken by then
+        port = free_port()
+        config = ("daemon off;\nworker_processes 1;\npid %(f)s/nginx.pid;\n"
+                  "error_log %(f)s/error.log;\nevents { worker_connections 64; }\n"
+                  "http {\n  default_type text/html;\n  access_log off;\n"
+                  "  client_body_temp_path %(f)s/body;\n  proxy_temp_path %(f)s/proxy;\n"
+                  "  fastcgi_temp_path %(f)s/fastcgi;\n  uwsgi_temp_path %(f)s/uwsgi;\n"
+                  "  scgi_temp_path %(f)s/scgi;\n  map_hash_bucket_size 256;\n"
+                  % {"f": folder} +
+                  block("$host$request_uri", "$route", entries["route"]) +
+                  block("$route", "$set_cookie", entries["cookie"]) +
+                  block("$route", "$redirect_to", entries["redirect"]) +
+                  block("$route", "$needs", entries["needs"]) +
+                  '  map "$needs:$cookie_tsl_session" $refused {\n    default 1;\n'
+                  '    "~^:" 0;\n' + refused + "  }\n"
+                  "  server {\n    listen 127.0.0.1:%d ssl;\n" % port +
+                  "    server_name www.tessaly.com tessaly.com;\n"
+                  "    ssl_certificate %s;\n    ssl_certificate_key %s;\n" % (cert, key) +
+                  "    root %s;\n    add_header Set-Cookie $set_cookie;\n" % folder +
+                  "    location / {\n"
+                  "      if ($route = \"\") { return 404; }\n"
+                  "      if ($redirect_to) { return 302 $redirect_to; }\n"
+                  "      if ($refused) { return 403; }\n"
+                  "      rewrite ^ /pages/$route.html last;\n    }\n"
+                  "    location /pages/ { internal; }\n  }\n}\n")
+        with open(os.path.join(folder, "nginx.conf"), "w") as file:
+            file.write(config)
+        with open(os.path.join(folder, "out.log"), "wb") as out:
+            process = subprocess.Popen([ARGS.nginx, "-p", folder, "-c",
+                                        os.path.join(folder, "nginx.conf"), "-e",
+                                        os.path.join(folder, "error.log")],
+                                       stdout=out, stderr=out, stdin=subprocess.DEVNULL)
+        # Ready once it has written its pid file, after it bound its port.
+        for _ in range(100):
+            if os.path.exists(os.path.join(folder, "nginx.pid")):
+                return process, port
+            if process.poll() is not None:
+                break
+            time.sleep(0.05)
+        stop_nginx(process)
+    return None
+
+
+def stop_nginx(process):
+    if process.poll() is None:
+        process.terminate()
+        process.wait(10)
 
 
 def free_port():
@@ -350,6 +435,83 @@ class HttpTest(WineHostTest):
                       windows.err)
         if native:
             self.assertEqual(fetch_lines(windows.err), fetch_lines(native.err))
+
+    def test_a_domain_cookie_and_a_host_only_one_of_its_name_are_both_kept(self):
+        # Through nginx: the redirect sets the session on the whole site
+        # (Domain=), the page on the bare host it leads to one of the same
+        # name for that host alone; the confirmation page on www wants the
+        # first.
+        if not ARGS.nginx:
+            self.skipTest("no nginx")
+        routes = site_routes("https")
+        links = [LINK + "1002", "https://www.tessaly.com/de-de/download/details.aspx?id=1005"]
+        for link in links:
+            status, headers, body, needs = routes[link]
+            self.assertEqual(status, 302)
+            location = [h for h in headers if h.startswith("Location: ")][0][len("Location: "):]
+            routes[link] = (302, [h + "; Domain=tessaly.com" if h.startswith("Set-Cookie") else h
+                                  for h in headers], body, needs)
+            status, headers, body, needs = routes[location]
+            routes[location] = (status, headers + ["Set-Cookie: tsl_session=host-only; path=/; "
+                                                   "secure; HttpOnly"], body, needs)
+        folder = os.path.join(self.dir, "nginx")
+        os.chmod(self.dir, 0o755)  # for nginx's workers, whoever they run as
+        os.makedirs(folder, 0o755)
+        started = start_nginx(folder, routes, self.cert, os.path.join(self.certs, "site-key.pem"))
+        if started is None:
+            logs = ""
+            for name in ("error.log", "out.log"):
+                if os.path.exists(os.path.join(folder, name)):
+                    with open(os.path.join(folder, name), errors="replace") as file:
+                        logs += file.read()
+            self.fail("nginx did not start:\n" + logs)
+        self.addCleanup(stop_nginx, started[0])
+        where = ":443:127.0.0.1:%d" % started[1]
+        # A run for each: nginx reads the first of the session cookies sent,
+        # and one link's session would stand before the next's.
+        for link in links:
+            with self.subTest(link=link):
+                fixture = self.windows(["resolve", "--options", self.options, link])
+                windows, _ = self.both(["resolve", "--http", "--options", self.options,
+                                        "--cacert", self.cert, "--connect-to",
+                                        "www.tessaly.com" + where, "--connect-to",
+                                        "tessaly.com" + where, link])
+                self.assertEqual(windows.status, EXIT_DONE, windows)
+                self.assertEqual(windows.out, fixture.out, windows)
+
+    def test_nothing_from_a_cookie_file_breaks_a_header_on_the_wire(self):
+        cookies = os.path.join(self.dir, "cookies.txt")
+        with open(cookies, "wb") as file:
+            file.write(b"\xef\xbb\xbf.tessaly.com\tTRUE\t/\tFALSE\t0\tfirst\tafter-the-mark\r\n"
+                       b"www.tessaly.com\tFALSE\t/\tFALSE\t0\tinj\ts3cr3t-1\rX-Injected: yes\r\n"
+                       b"www.tessaly.com FALSE / FALSE 0 spaced s3cr3t-2\r\n"
+                       b"www.tessaly.com\tFALSE\t/\tFALSE\t0\tlast\tkept\r\r\n")
+        link = "http://www.tessaly.com/en-us/download/details.aspx?id=1001"
+        windows, native = self.both(["resolve", "--http", "--options", self.options,
+                                     "--cookies", cookies] + self.to(self.http, 80) + [link])
+        self.assertEqual(windows.status, EXIT_DONE, windows)
+        warnings = [line for line in windows.err.splitlines() if "cookies.txt" in line]
+        self.assertEqual(len(warnings), 2, windows.err)
+        self.assertIn(": line 2 holds a control character; skipped", warnings[0])
+        self.assertIn(": line 3 has 1 fields split by tabs", warnings[1])
+        self.assertNotIn("s3cr3t", windows.err)
+        if native:
+            self.assertEqual(warnings, [line for line in native.err.splitlines()
+                                        if "cookies.txt" in line])
+        # A user agent that would break its line is refused before any request.
+        refused = self.windows(["resolve", "--http", "--options", self.options, "--user-agent",
+                                "tessaly\rX-Injected: yes"] + self.to(self.http, 80) + [link])
+        self.assertEqual(refused.status, EXIT_FAILED, refused)
+        self.assertIn("the user agent holds a line break", refused.err)
+        with self.http.lock:
+            seen = list(self.http.requests)
+        self.assertTrue(seen)
+        for request in seen:
+            self.assertNotIn("x-injected", request["headers"], request)
+            self.assertNotIn("s3cr3t", json.dumps(request["headers"]), request)
+            if request["url"] == link:
+                self.assertIn("first=after-the-mark", request["headers"].get("cookie", ""))
+                self.assertIn("last=kept", request["headers"].get("cookie", ""))
 
     def test_a_certificate_not_trusted_ends_the_fetch(self):
         link = LINK + "1001"
@@ -563,6 +725,7 @@ def main():
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--native", default="")
     parser.add_argument("--openssl", default="openssl")
+    parser.add_argument("--nginx", default="")
     ARGS, rest = parser.parse_known_args()
     ARGS.program = os.path.abspath(ARGS.program)
     ARGS.fixtures = os.path.abspath(ARGS.fixtures)

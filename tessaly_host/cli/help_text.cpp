@@ -189,7 +189,8 @@ const std::vector<HelpSection>& HelpSections() {
            "over TLS only, expiry in seconds since 1970 or 0 for a session cookie, name, "
            "value), #HttpOnly_ before the domain of a cookie that scripts in a page may not read; "
            "other lines starting "
-           "with # are comments. The jar is replaced whole, readable by its owner only"},
+           "with # are comments; a line that does not read is skipped with a warning. The jar "
+           "is replaced whole, readable by its owner only"},
           {"../share/tessaly-host/site/manifest.txt",
            "from the program's folder: the bundled site, whose manifest describes the format "
            "that --record writes"},

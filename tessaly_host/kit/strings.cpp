@@ -62,4 +62,12 @@ bool ReadWholeNumber(std::string_view text, long long low, long long high, long 
   return true;
 }
 
+bool HoldsControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
+  }
+  return false;
+}
+
 }  // namespace hostcli

@@ -26,6 +26,10 @@ bool IsDigits(std::string_view text);
 // True when `a` and `b` are the same but for the case of ASCII letters.
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// True when `text` holds an ASCII control character other than the tab
+// (below 32, or DEL): what no header value and no cookie may hold.
+bool HoldsControlCharacter(std::string_view text);
+
 // Reads `text` as a whole decimal number in [low, high]: digits, with a
 // leading "-" allowed, nothing else (no blanks, no "+"). False for anything
 // else, or for a number out of range; `value` is then left as it was.

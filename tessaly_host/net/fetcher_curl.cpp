@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tessaly_host/kit/strings.h"
+#include "tessaly_host/net/header_lines.h"
 
 namespace hostcli {
 
@@ -145,6 +146,10 @@ void SetTransfers(CURL* curl, const HttpSettings& settings) {
 // The cookies given (--cookies) into the cookie engine.
 bool GiveCookies(CURL* curl, const std::vector<Cookie>& cookies, std::string* error) {
   for (const Cookie& cookie : cookies) {
+    if (BreaksHeaderLine(cookie.name) || BreaksHeaderLine(cookie.value)) {
+      *error = HeaderLineBreakRefused("a cookie given");
+      return false;
+    }
     if (curl_easy_setopt(curl, CURLOPT_COOKIELIST, CookieLine(cookie).c_str()) != CURLE_OK) {
       *error = "libcurl does not take the cookie " + cookie.name;
       return false;
@@ -177,6 +182,10 @@ void SetCertificates(CURL* curl, const HttpSettings& settings) {
 }  // namespace
 
 bool StartHttpSource(const HttpSettings& settings, std::string* error) {
+  if (BreaksHeaderLine(settings.user_agent)) {
+    *error = HeaderLineBreakRefused("the user agent");
+    return false;
+  }
   if (!OpenHandle(error) || !ListConnectTo(settings.connect_to, error)) {
     StopHttpSource();
     return false;
@@ -211,6 +220,11 @@ bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* out
   if (g_curl == nullptr) {
     outcome->failure = FetchFailure::kOther;
     outcome->error = "libcurl is not started";
+    return false;
+  }
+  if (BreaksHeaderLine(url)) {
+    outcome->failure = FetchFailure::kOther;
+    outcome->error = HeaderLineBreakRefused("the address");
     return false;
   }
   Transfer transfer;
@@ -261,9 +275,9 @@ bool SessionCookies(std::vector<Cookie>* cookies, std::string* error) {
     text += std::string(line->data) + "\n";
   }
   curl_slist_free_all(lines);
-  std::string problem;
-  if (!ParseCookies(text, cookies, &problem)) {
-    *error = "libcurl lists a cookie that cannot be read back: " + problem;
+  std::vector<std::string> problems;
+  if (!ParseCookies(text, cookies, &problems)) {
+    *error = "libcurl lists a cookie that cannot be read back: " + problems.front();
     return false;
   }
   return true;

@@ -80,6 +80,10 @@ bool Fail(HttpOutcome* outcome, FetchFailure failure, const std::string& error) 
 
 bool StartHttpSource(const HttpSettings& settings, std::string* error) {
   StopHttpSource();
+  if (BreaksHeaderLine(settings.user_agent)) {
+    *error = HeaderLineBreakRefused("the user agent");
+    return false;
+  }
   platform::WebSessionSettings session;
   session.user_agent = settings.user_agent;
   session.proxy = settings.proxy;
@@ -123,6 +127,17 @@ bool FetchOverHttp(const std::string& url, refhost::Page* page, HttpOutcome* out
     request.headers.push_back(std::string("Accept-Encoding: ") + kAcceptedEncodings);
     const std::string cookies = CookieHeaderFor(address, g_fetcher.jar, Now());
     if (!cookies.empty()) request.headers.push_back("Cookie: " + cookies);
+    // What the jar holds came from a file or a server: checked, as the
+    // rest, where it goes on the wire.
+    if (BreaksHeaderLine(request.url)) {
+      return Fail(outcome, FetchFailure::kOther, HeaderLineBreakRefused("the address"));
+    }
+    for (const std::string& line : request.headers) {
+      if (BreaksHeaderLine(line)) {
+        return Fail(outcome, FetchFailure::kOther,
+                    HeaderLineBreakRefused("the " + line.substr(0, line.find(':')) + " header"));
+      }
+    }
     request.deadline = deadline;
     request.connect_timeout_ms = settings.connect_timeout_seconds * 1000;
     request.max_body_bytes = refhost::kMaxInputBytes;

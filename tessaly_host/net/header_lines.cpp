@@ -17,4 +17,12 @@ std::vector<std::string> HeaderValues(const std::vector<std::string>& lines,
   return values;
 }
 
+bool BreaksHeaderLine(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string HeaderLineBreakRefused(const std::string& what) {
+  return what + " holds a line break (CR or LF), which no header may hold: not sent";
+}
+
 }  // namespace hostcli

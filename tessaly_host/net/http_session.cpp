@@ -26,8 +26,10 @@ bool DomainMatches(const std::string& host, const std::string& domain) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
-// RFC 6265, section 5.1.4.
-bool PathMatches(const std::string& request_path, const std::string& cookie_path) {
+// RFC 6265, section 5.1.4, as libcurl reads it: a cookie path's last "/"
+// does not count ("/a/" matches "/a").
+bool PathMatches(const std::string& request_path, std::string_view cookie_path) {
+  if (cookie_path.size() > 1 && cookie_path.back() == '/') cookie_path.remove_suffix(1);
   if (request_path.compare(0, cookie_path.size(), cookie_path) != 0) return false;
   return request_path.size() == cookie_path.size() || cookie_path.back() == '/' ||
          request_path[cookie_path.size()] == '/';
@@ -47,6 +49,9 @@ bool Expired(const Cookie& cookie, int64_t now) {
 // One Set-Cookie value into `jar`.
 void KeepCookie(const WebAddress& address, const std::string& value, int64_t now,
                 DateReader read_date, std::vector<Cookie>* jar) {
+  // A control character but the tab: the whole line is ignored (RFC 6265bis,
+  // section 5.6), as libcurl ignores it.
+  if (HoldsControlCharacter(value)) return;
   const std::vector<std::string_view> fields = SplitAt(value, ';');
   const size_t equals = fields[0].find('=');
   if (equals == std::string::npos) return;
@@ -74,7 +79,9 @@ void KeepCookie(const WebAddress& address, const std::string& value, int64_t now
       cookie.domain = domain;
       cookie.include_subdomains = !IsIpAddress(domain);
     } else if (name == "path") {
-      cookie.path = !argument.empty() && argument[0] == '/' ? argument : DefaultPath(address.path);
+      // A path that is none is the top, as libcurl takes it (RFC 6265 would
+      // take the request's folder).
+      cookie.path = !argument.empty() && argument[0] == '/' ? argument : "/";
     } else if (name == "max-age") {
       const bool negative = !argument.empty() && argument[0] == '-';
       const std::string digits = negative ? argument.substr(1) : argument;
@@ -100,7 +107,10 @@ void KeepCookie(const WebAddress& address, const std::string& value, int64_t now
   if (cookie.secure && !address.secure) return;
   jar->erase(std::remove_if(jar->begin(), jar->end(),
                             [&cookie](const Cookie& kept) {
+                              // A host-only cookie and a domain cookie
+                              // of one name and domain are two cookies.
                               return kept.name == cookie.name && kept.domain == cookie.domain &&
+                                     kept.include_subdomains == cookie.include_subdomains &&
                                      kept.path == cookie.path;
                             }),
              jar->end());

@@ -21,10 +21,11 @@ bool ReadCookies(const std::string& path, std::vector<hostcli::Cookie>* cookies,
     *error = "cannot read the cookies file " + path + ": " + problem;
     return false;
   }
-  if (!hostcli::ParseCookies(text, cookies, &problem)) {
-    *error = path + ": " + problem;
-    return false;
-  }
+  // A line that is no cookie is passed over, as other readers of the format
+  // pass it: the others still count.
+  std::vector<std::string> warnings;
+  hostcli::ParseCookies(text, cookies, &warnings);
+  for (const std::string& warning : warnings) Complain(path + ": " + warning + "; skipped");
   return true;
 }
 

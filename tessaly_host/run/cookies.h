@@ -11,7 +11,8 @@
 namespace hostcli {
 
 // The cookies of --cookies. False, with `error` set, when the file cannot be
-// read or holds a line that is no cookie.
+// read; a line that is no cookie is skipped, with a warning on standard
+// error naming the file and the line.
 bool ReadCookies(const std::string& path, std::vector<hostcli::Cookie>* cookies,
                  std::string* error);
 

@@ -11,6 +11,7 @@ namespace hostcli {
 namespace {
 
 constexpr char kHttpOnlyMark[] = "#HttpOnly_";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kHeader[] =
     "# Netscape HTTP Cookie File\n"
     "# Written by tessaly-host. The values are secrets: keep this file to yourself.\n"
@@ -39,19 +40,10 @@ bool ReadExpiry(std::string_view field, int64_t* expires) {
   return true;
 }
 
-// A control byte (RFC 6265 allows none in a cookie): a CR at a value's end
-// would be taken for the line end when the jar is read again, and one in the
-// middle would break the request's header line.
-bool HasControlByte(const std::string& field) {
-  for (char c : field) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 // Why `line` is no cookie ("" when it is one), which it then gives.
 std::string ReadCookieLine(std::string line, Cookie* cookie) {
   *cookie = Cookie();
+  if (HoldsControlCharacter(line)) return "holds a control character";
   if (StartsWith(line, kHttpOnlyMark)) {
     cookie->http_only = true;
     line.erase(0, sizeof(kHttpOnlyMark) - 1);
@@ -65,6 +57,10 @@ std::string ReadCookieLine(std::string line, Cookie* cookie) {
   cookie->domain = std::string(fields[0]);
   if (StartsWith(cookie->domain, ".")) cookie->domain.erase(0, 1);
   if (cookie->domain.empty()) return "has no domain";
+  // Written back, such a domain would read as another, or as a comment.
+  if (cookie->domain[0] == '.' || cookie->domain[0] == '#') {
+    return "has a domain that starts with " + cookie->domain.substr(0, 1);
+  }
   if (!ReadFlag(fields[1], &cookie->include_subdomains)) {
     return "has neither TRUE nor FALSE in its second field (subdomains)";
   }
@@ -80,42 +76,43 @@ std::string ReadCookieLine(std::string line, Cookie* cookie) {
   cookie->name = std::string(fields[5]);
   if (cookie->name.empty()) return "has no name";
   if (fields.size() == 7) cookie->value = std::string(fields[6]);
-  if (HasControlByte(cookie->name) || HasControlByte(cookie->value)) {
-    return "has a control byte in its name or value";
-  }
   return std::string();
 }
 
 }  // namespace
 
-bool ParseCookies(const std::string& text, std::vector<Cookie>* cookies, std::string* error) {
+bool ParseCookies(const std::string& text, std::vector<Cookie>* cookies,
+                  std::vector<std::string>* warnings) {
   cookies->clear();
+  warnings->clear();
+  std::string_view rest(text);
+  if (rest.substr(0, sizeof(kByteOrderMark) - 1) == kByteOrderMark) {
+    rest.remove_prefix(sizeof(kByteOrderMark) - 1);
+  }
   // A text ending in a line end gives one empty part more, skipped as blank.
-  const std::vector<std::string_view> lines = SplitAt(text, '\n');
+  const std::vector<std::string_view> lines = SplitAt(rest, '\n');
   for (size_t number = 1; number <= lines.size(); ++number) {
     std::string line(lines[number - 1]);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every CR at the end belongs to the line end: a file copied between
+    // systems may end its lines in CR CR LF.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (TrimBlanks(line).empty()) continue;
     if (line[0] == '#' && !StartsWith(line, kHttpOnlyMark)) continue;
     Cookie cookie;
     const std::string problem = ReadCookieLine(line, &cookie);
     if (!problem.empty()) {
-      *error = "line " + std::to_string(number) + " " + problem;
-      return false;
+      warnings->push_back("line " + std::to_string(number) + " " + problem);
+      continue;
     }
     cookies->push_back(cookie);
   }
-  return true;
+  return warnings->empty();
 }
 
 std::string CookieLine(const Cookie& cookie) {
-  // The reader takes one leading "." off, whatever the second field says: a
-  // domain that starts with "." or "#" (a comment line) gets one too.
-  const bool dotted =
-      cookie.include_subdomains ||
-      (!cookie.domain.empty() && (cookie.domain[0] == '.' || cookie.domain[0] == '#'));
-  return std::string(cookie.http_only ? kHttpOnlyMark : "") + (dotted ? "." : "") + cookie.domain +
-         "\t" + (cookie.include_subdomains ? "TRUE" : "FALSE") + "\t" + cookie.path + "\t" +
+  return std::string(cookie.http_only ? kHttpOnlyMark : "") +
+         (cookie.include_subdomains ? "." : "") + cookie.domain + "\t" +
+         (cookie.include_subdomains ? "TRUE" : "FALSE") + "\t" + cookie.path + "\t" +
          (cookie.secure ? "TRUE" : "FALSE") + "\t" + std::to_string(cookie.expires) + "\t" +
          cookie.name + "\t" + cookie.value;
 }

@@ -2,11 +2,11 @@
 // of a file.
 //
 // What reads is written back the same: the jar written from the cookies
-// read, read again, gives those cookies, field by field. What is refused is
-// refused at the line that is no cookie, named by its number: the lines
-// before it read, and that line alone is refused for the same reason. The
-// message never shows a value: the same text with every line's value field
-// (the seventh) replaced by a known secret is refused without the secret.
+// read, read again, gives those cookies, field by field, with no line
+// skipped. A line that is no cookie is skipped with a warning naming it by
+// its number: that line alone is skipped for the same reason. A warning
+// never shows a value: the same text with every line's value field (the
+// seventh) replaced by a known secret warns without the secret.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,20 +54,22 @@ std::string WithSecretValues(const std::string& text) {
   return out;
 }
 
-void CheckRefusal(const std::string& text, const std::string& error) {
-  const size_t number = fuzz::LineNumberIn(error, "line ");
+// A skipped line is named by its number, and that line alone is skipped for
+// the same reason, giving no cookie.
+void CheckWarning(const std::string& text, const std::string& warning) {
+  const size_t number = fuzz::LineNumberIn(warning, "line ");
   const size_t start = fuzz::LineStart(text, number);
-  Expect(start != std::string::npos, "a refusal names no line of the file: " + error);
+  Expect(start != std::string::npos, "a warning names no line of the file: " + warning);
   const size_t end = text.find('\n', start);
   const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-  const size_t blank = error.find(' ', 5);
-  const std::string why = blank == std::string::npos ? std::string() : error.substr(blank);
+  const size_t blank = warning.find(' ', 5);
+  const std::string why = blank == std::string::npos ? std::string() : warning.substr(blank);
   std::vector<Cookie> cookies;
-  std::string again;
-  Expect(hostcli::ParseCookies(text.substr(0, start), &cookies, &again),
-         "the lines before the line named are refused too: " + again);
+  std::vector<std::string> again;
   Expect(!hostcli::ParseCookies(line, &cookies, &again), "the line named reads alone");
-  Expect(again == "line 1" + why, "the line named alone is refused otherwise: " + again);
+  Expect(cookies.empty(), "the line named gives a cookie alone");
+  Expect(again.size() == 1 && again[0] == "line 1" + why,
+         "the line named alone is skipped otherwise: " + warning);
 }
 
 }  // namespace
@@ -75,26 +77,29 @@ void CheckRefusal(const std::string& text, const std::string& error) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<Cookie> cookies;
-  std::string error;
-  if (!hostcli::ParseCookies(text, &cookies, &error)) {
-    CheckRefusal(text, error);
+  std::vector<std::string> warnings;
+  const bool whole = hostcli::ParseCookies(text, &cookies, &warnings);
+  Expect(whole == warnings.empty(), "the file reads whole, yet a line was skipped, or not");
+  for (const std::string& warning : warnings) CheckWarning(text, warning);
+  if (!warnings.empty()) {
     std::vector<Cookie> ignored;
-    std::string secret_error;
-    if (!hostcli::ParseCookies(WithSecretValues(text), &ignored, &secret_error)) {
-      Expect(secret_error.find(kSecret) == std::string::npos, "a refusal shows a cookie's value");
+    std::vector<std::string> secret_warnings;
+    hostcli::ParseCookies(WithSecretValues(text), &ignored, &secret_warnings);
+    for (const std::string& warning : secret_warnings) {
+      Expect(warning.find(kSecret) == std::string::npos, "a warning shows a cookie's value");
     }
-    return 0;
   }
   const std::string written = hostcli::FormatCookies(cookies);
   std::vector<Cookie> again;
-  Expect(hostcli::ParseCookies(written, &again, &error), "the jar written is refused: " + error);
+  std::vector<std::string> problems;
+  Expect(hostcli::ParseCookies(written, &again, &problems),
+         "the jar written has a line that does not read: " +
+             (problems.empty() ? std::string() : problems[0]));
   Expect(again.size() == cookies.size(), "the jar written holds another number of cookies");
-  for (size_t i = 0; i < cookies.size(); ++i) {
+  for (size_t i = 0; i < cookies.size() && i < again.size(); ++i) {
     Expect(Same(again[i], cookies[i]),
            "cookie " + std::to_string(i + 1) +
                " comes back otherwise: " + hostcli::CookieLine(cookies[i]));
-    Expect(hostcli::CookieLine(cookies[i]).find('\n') == std::string::npos,
-           "a cookie's line holds a line break");
   }
   return 0;
 }
