@@ -30,6 +30,16 @@ bool ReadInputFile(const std::string& path, std::string* content, std::string* e
     *error = "a device, pipe or socket, not a file";
     return false;
   }
+  // Refused by its size before a byte of it is held: a file far too large
+  // would fill the memory first.
+  const uintmax_t size = fs::file_size(fs::u8path(path), status);
+  if (!status && size > kMaxInputBytes) {
+    *error = LargerThan();
+    return false;
+  }
+  // Room for the whole file at once: grown as it is read, the text would
+  // need half as much again while it moves.
+  if (!status) content->reserve(static_cast<size_t>(size));
   // Read in blocks, counting: the file may have grown, or been swapped for a
   // device, since it was looked at.
   errno = 0;

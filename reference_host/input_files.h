@@ -16,8 +16,8 @@ inline constexpr uint64_t kMaxInputBytes = uint64_t{256} << 20;
 
 // Reads the regular file at `path` whole, byte for byte. False, with `error`
 // saying why in a few words (missing, a folder, a device or pipe, larger
-// than kMaxInputBytes; the system's reason when it cannot be opened or
-// read), for anything else.
+// than kMaxInputBytes, which its size tells before it is read; the system's
+// reason when it cannot be opened or read), for anything else.
 bool ReadInputFile(const std::string& path, std::string* content, std::string* error);
 
 // Reads `file` from where it stands to its end, in blocks, counting: a

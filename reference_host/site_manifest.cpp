@@ -46,7 +46,7 @@ bool LoadSite(const std::string& manifest_path, std::string* error) {
   auto close_block = [&]() {
     if (!in_block) return;
     FinishBlock(&block);
-    pages[block.url] = block.page;
+    pages[block.url] = std::move(block.page);
   };
 
   std::istringstream lines(manifest);

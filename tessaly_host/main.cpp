@@ -8,8 +8,11 @@
 // command line read, the run (run/run.h), the exit status. No exception
 // leaves main, and none crosses the plug-in: the host functions that
 // tessaly-host plugs in catch their own.
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "core/version.h"
@@ -53,11 +56,23 @@ int Main(int argc, char** argv) {
   return Run(invocation);
 }
 
+// An exception that finds no handler ends the program through abort(), whose
+// exit status on Windows is 3, the status of fetches that may pass later: a
+// failure it is, said in one line.
+[[noreturn]] void EndOnUnhandledFailure() {
+  std::fputs("tessaly-host: unexpected failure\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(kFailed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_terminate(&EndOnUnhandledFailure);
   try {
     return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    Complain("out of memory");
   } catch (const std::exception& failure) {
     Complain(std::string("unexpected failure: ") + failure.what());
   } catch (...) {

@@ -335,6 +335,30 @@ TEST(BoundedReadTest, AFileUpToTheBoundIsReadByteForByteAndOneByteMoreIsRefused)
   }
 }
 
+// A file over the tool's limit is refused by the size the system gives, before
+// a byte of it is read: natively also one of 1 TiB (sparse, holding nothing),
+// which a read to the bound would take far too long over.
+TEST(BoundedReadTest, AFileOverTheLimitIsRefusedByItsSizeUnread) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("tessaly-bound-" + std::to_string(std::random_device()()));
+  fs::create_directories(dir);
+  std::vector<uint64_t> sizes = {refhost::kMaxInputBytes + 1};
+#if !defined(_WIN32)
+  sizes.push_back(uint64_t{1} << 40);
+#endif
+  for (const uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    const fs::path big = dir / "big.har";
+    std::ofstream(big).put('{');
+    fs::resize_file(big, size);
+    std::string content = "left from before", error;
+    EXPECT_FALSE(refhost::ReadInputFile(big.string(), &content, &error));
+    EXPECT_EQ(content, "");
+    EXPECT_EQ(error, "larger than 256 MiB");
+  }
+  fs::remove_all(dir);
+}
+
 #if !defined(_WIN32)
 TEST(BoundedReadTest, APipeIsReadToItsEndAcrossItsPausesAndOneThatNeverEndsStopsAtTheBound) {
   // The writer pauses between its writes: a short read is not the end.

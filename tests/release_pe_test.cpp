@@ -497,5 +497,14 @@ TEST(ToolFileTest, ImportsOnlySystemDllsAndRunsInUtf8) {
   EXPECT_THAT(ManifestOf(tool), ::testing::HasSubstr(">UTF-8</activeCodePage>"));
 }
 
+// A 32-bit program under a 64-bit Windows gets 4 GiB of addresses only when
+// its header says it can take them; the tool reads a whole capture in memory.
+TEST(ToolFileTest, IsLargeAddressAware) {
+  PeFile tool;
+  ASSERT_TRUE(ReadPe(PluginDir() + "tessaly-host.exe", &tool));
+  EXPECT_EQ(tool.machine, 0x14C);
+  EXPECT_NE(tool.characteristics & 0x0020, 0) << "IMAGE_FILE_LARGE_ADDRESS_AWARE is not set";
+}
+
 }  // namespace
 }  // namespace hosttest

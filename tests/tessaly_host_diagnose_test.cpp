@@ -798,6 +798,20 @@ TEST_F(DiagnoseTest, ACaptureThatDoesNotReadIsNamedWithItsEntry) {
       {Json{{"log", {{"entries", {fine, fine, no_url}}}}}.dump(), "entry 3: no request.url"},
       {Json{{"log", {{"entries", {no_status}}}}}.dump(),
        "entry 1: response.status is not a whole number"},
+      // Entries are read as the parser goes: a JSON that breaks after a bad
+      // entry is still told of as a JSON that does not parse.
+      {"{\"log\": {\"entries\": [" + no_url.dump() + ", 7",
+       "not an HTTP Archive: the JSON does not parse"},
+      {Json{{"log", {{"entries", {fine, 7}}}}}.dump(), "entry 2: no request.url"},
+      // A member given twice counts the second time, as in the JSON.
+      {"{\"log\": {\"entries\": [" + no_url.dump() + "], \"entries\": [" + fine.dump() + ", " +
+           no_status.dump() + "]}}",
+       "entry 2: response.status is not a whole number"},
+      {"{\"log\": {\"entries\": [" + fine.dump() + "]}, \"log\": {\"entries\": {}}}",
+       "not an HTTP Archive: no log.entries list"},
+      // A name is a name, dots and brackets and all.
+      {"{\"log\": {\"entries\": [" + no_url.dump() + "]}, \"log.entries\": []}",
+       "entry 1: no request.url"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -808,5 +822,47 @@ TEST_F(DiagnoseTest, ACaptureThatDoesNotReadIsNamedWithItsEntry) {
     EXPECT_EQ(outcome.err, "tessaly-host: " + (dir_ / "bad.har").string() + ": " + c.says + "\n");
   }
 }
+
+// Out of memory, while a site is read or one of its pages handed over, is a
+// failure (never "may pass later"), said in a line that names what was being
+// read: the tool run with its address space bounded (ulimit -v), on a site
+// of a 60 MB page and a capture holding it. Not under the address
+// sanitizer, whose shadow memory alone is larger than any such bound.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(DiagnoseTest, OutOfMemoryIsAFailureThatNamesWhatWasRead) {
+  const std::string big_page(60u << 20, 'x');
+  WriteFile(dir_ / "big.html", big_page);
+  WriteFile(dir_ / "manifest.txt", "url " + kLink1001 + "\npage big.html\n");
+  Json entry = CaptureEntry(kLink1001, 200);
+  SetBody(&entry, big_page, false);
+  WriteFile(dir_ / "big.har", Json{{"log", {{"entries", {entry}}}}}.dump());
+  const std::string manifest = (dir_ / "manifest.txt").string();
+  const std::string capture = (dir_ / "big.har").string();
+  const struct {
+    std::string site;
+    int kibibytes;  // the bound
+    std::string last_line;
+  } cases[] = {
+      // Read whole, but no room for a copy of its page to hand over.
+      {manifest, 120000, "tessaly-host: cannot fetch " + kLink1001 + ": out of memory"},
+      // No room for the file's bytes.
+      {capture, 60000, "tessaly-host: cannot read the site " + capture + ": out of memory"},
+      // Read, but no room for the pages made of it.
+      {capture, 120000, "tessaly-host: cannot read the capture " + capture + ": out of memory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site + " in " + std::to_string(c.kibibytes) + " KiB");
+    const Outcome outcome =
+        Run({"-c", "ulimit -v " + std::to_string(c.kibibytes) + " && exec \"$0\" \"$@\"",
+             hosttest::kProgram, "resolve", "--site", c.site, kLink1001},
+            "", "/bin/sh");
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    const std::vector<std::string> lines = hosttest::Lines(outcome.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last_line) << outcome.err;
+  }
+}
+#endif
 
 }  // namespace

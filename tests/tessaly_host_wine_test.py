@@ -22,6 +22,7 @@ Without --native (or when it is missing) the comparisons with the native
 tool are skipped, and said so; without --nginx, the runs against nginx.
 """
 import argparse
+import base64
 import gzip
 import http.server
 import json
@@ -715,6 +716,72 @@ class EdgesTest(WineHostTest):
         self.assertEqual(outcome.status, EXIT_FAILED, outcome)
         self.assertEqual(outcome.out, b"")
         self.assertIn("no file link for /help", outcome.err)
+
+
+# ---- Large captures in the 32-bit tool ----
+
+def write_large_capture(path, megabytes):
+    """The bundled site as a browser's capture, its pages base64, and behind it
+    entries of 2 MB bodies, alternately text and base64, up to `megabytes`."""
+    entries = []
+    for block in read_manifest(os.path.join(ARGS.fixtures, "site", "manifest.txt")):
+        url = block["url"]
+        if block["location"] != url:
+            entries.append({"request": {"method": "GET", "url": url},
+                            "response": {"status": 301, "redirectURL": block["location"],
+                                         "headers": [{"name": "Location",
+                                                      "value": block["location"]}]}})
+            url = block["location"]
+        headers = []
+        for line in block["headers"]:
+            name, _, value = line.partition(":")
+            headers.append({"name": name.strip(), "value": value.strip()})
+        content = {"size": 0, "mimeType": "text/html"}
+        if block["page"] is not None:
+            content = {"size": len(block["page"]), "mimeType": "text/html", "encoding": "base64",
+                       "text": base64.b64encode(block["page"]).decode("ascii")}
+        entries.append({"request": {"method": "GET", "url": url, "headers": []},
+                        "response": {"status": 200, "headers": headers, "content": content},
+                        "timings": {"send": 0, "wait": 1, "receive": 0}})
+    with open(path, "w", encoding="ascii") as capture:
+        capture.write('{"log": {"version": "1.2", "entries": [')
+        capture.write(", ".join(json.dumps(entry) for entry in entries))
+        body = "<p>a page of the capture</p>\n" * (2000000 // 29)
+        coded = base64.b64encode(body.encode("ascii")).decode("ascii")
+        number = 0
+        while capture.tell() < megabytes * 1000000:
+            content = {"mimeType": "text/html", "text": body}
+            if number % 2:
+                content = {"mimeType": "text/html", "encoding": "base64", "text": coded}
+            capture.write(", " + json.dumps({
+                "request": {"method": "GET", "url": "https://www.tessaly.com/filler/%d" % number},
+                "response": {"status": 200, "headers": [], "content": content}}))
+            number += 1
+        capture.write("]}}\n")
+
+
+class LargeCaptureTest(WineHostTest):
+    def test_a_capture_of_250_mb_reads_in_the_32_bit_tool(self):
+        capture = os.path.join(self.dir, "large.har")
+        write_large_capture(capture, 250)
+        link = LINK + "1001"
+        from_site = self.windows(["resolve", "--options", self.options, link])
+        self.assertEqual(from_site.status, EXIT_DONE, from_site)
+        outcome = self.windows(["resolve", "--options", self.options, "--site", capture, link])
+        self.assertEqual(outcome.status, EXIT_DONE, outcome)
+        self.assertEqual(outcome.out, from_site.out)
+
+    def test_a_capture_over_256_mib_is_refused_by_its_size(self):
+        capture = os.path.join(self.dir, "huge.har")
+        with open(capture, "wb") as sparse:
+            sparse.write(b'{"log": {"entries": [')
+            sparse.truncate(300 * 1000000)
+        outcome = self.windows(["resolve", "--options", self.options, "--site", capture,
+                                LINK + "1001"])
+        self.assertEqual(outcome.status, EXIT_FAILED, outcome)
+        self.assertEqual(outcome.out, b"")
+        self.assertEqual(len(outcome.err.splitlines()), 1, outcome)
+        self.assertIn("larger than 256 MiB", outcome.err)
 
 
 def main():

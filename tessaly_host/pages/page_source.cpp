@@ -1,6 +1,8 @@
 #include "tessaly_host/pages/page_source.h"
 
 #include <chrono>
+#include <exception>
+#include <new>
 #include <set>
 #include <thread>
 #include <utility>
@@ -23,6 +25,7 @@ namespace {
 // alone, so what it needs of them lives here from StartPageSource on.
 PageSourceSettings g_settings;
 std::vector<FetchRecord> g_fetches;
+std::string g_broken;  // what ServePage could not finish, "" while it could
 
 std::string DescribeFetch(const FetchRecord& fetch) {
   std::string text = "fetch: " + fetch.url + ": ";
@@ -74,6 +77,17 @@ void FetchWithRetries(const std::string& url, refhost::Page* page, FetchRecord* 
 }
 #endif
 
+// A fetch that could not be finished is no page that did not come: the
+// plug-in sees none, and the run fails with `cause`. The first one counts.
+void NoteBroken(const std::string& url, const char* cause) {
+  if (!g_broken.empty()) return;
+  try {
+    g_broken = "cannot fetch " + url + ": " + cause;
+  } catch (...) {
+    g_broken = "cannot fetch a page: out of memory";
+  }
+}
+
 // The host's page source. Nothing may be thrown from here: it runs inside
 // the plug-in's call.
 bool ServePage(const std::string& url, refhost::Page* page) {
@@ -97,15 +111,21 @@ bool ServePage(const std::string& url, refhost::Page* page) {
     if (g_settings.verbose) WriteToStandardError(DescribeFetch(fetch) + "\n");
     g_fetches.push_back(std::move(fetch));
     return g_fetches.back().answered;
+  } catch (const std::bad_alloc&) {
+    NoteBroken(url, "out of memory");
+  } catch (const std::exception& failure) {
+    NoteBroken(url, failure.what());
   } catch (...) {
-    return false;
+    NoteBroken(url, "an unexpected failure");
   }
+  return false;
 }
 
 }  // namespace
 
 bool StartPageSource(const PageSourceSettings& settings, std::string* error) {
   g_fetches.clear();
+  g_broken.clear();
   g_settings = settings;
 #if defined(TESSALY_HOST_HAVE_HTTP)
   if (g_settings.http) {
@@ -141,6 +161,8 @@ bool StopPageSource(std::vector<Cookie>* cookies, std::string* error) {
   refhost::Host().page_source = nullptr;
   return kept;
 }
+
+const std::string& PageSourceBroken() { return g_broken; }
 
 const std::vector<FetchRecord>& Fetches() { return g_fetches; }
 

@@ -48,6 +48,11 @@ bool StopPageSource(std::vector<Cookie>* cookies, std::string* error);
 // Every fetch of the run so far, in order.
 const std::vector<FetchRecord>& Fetches();
 
+// "" or, when a fetch could not be finished (out of memory while a page was
+// read), one line saying which: the run has failed, whatever the plug-in
+// made of the page it did not get.
+const std::string& PageSourceBroken();
+
 // Writes each page fetched in the run, the first fetch of each address, into
 // `folder` as a fixture site, its headers redacted (headers::RedactHeaders).
 // False, with `error` set, when it cannot.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -53,30 +54,37 @@ std::string NameThePlugin(const hostcli::Invocation& in) {
 
 // Reads and checks everything given: the site, the options file, the link
 // lists (their links join `in`'s), the cookies, the answers file. False,
-// with `error` set, at the first that is not as it should be.
-bool ReadEverythingGiven(hostcli::Invocation* in, Given* given, std::string* error) {
+// with `error` set, at the first that is not as it should be. `reading`
+// names the one being read, for a failure that cuts it short.
+bool ReadEverythingGiven(hostcli::Invocation* in, Given* given, std::string* reading,
+                         std::string* error) {
   const bool pages_from_site = in->command == hostcli::Command::kResolve ||
                                in->command == hostcli::Command::kDiagnose ||
                                in->command == hostcli::Command::kComplete;
   if (pages_from_site && !in->http) {
     const std::string site = in->site.empty() ? BundledSite(ProgramDirectory()).string() : in->site;
+    *reading = "the site " + site;
     if (!hostcli::LoadSiteFile(site, error)) return false;
   }
   given->options_path = in->options_file.empty() ? hostcli::DefaultOptionsPath() : in->options_file;
+  *reading = "the options file " + given->options_path;
   if (!given->options_path.empty() &&
       !hostcli::ReadIniFile(given->options_path, &refhost::Host().options, error)) {
     return false;
   }
+  *reading = "the link lists";
   if (!ReadBatchFiles(in, error)) return false;
   if ((in->command == hostcli::Command::kResolve || in->command == hostcli::Command::kDiagnose) &&
       in->arguments.empty()) {
     *error = "no link to resolve: the batch files hold none";
     return false;
   }
+  *reading = "the cookies file " + in->cookies_file;
   if (!in->cookies_file.empty() && !ReadCookies(in->cookies_file, &given->cookies, error)) {
     return false;
   }
   if (!in->answers_file.empty()) {
+    *reading = "the answers file " + in->answers_file;
     std::string answers;
     if (!refhost::ReadInputFile(in->answers_file, &answers, error)) {
       *error = "cannot read the answers file " + in->answers_file + ": " + *error;
@@ -204,8 +212,13 @@ bool KeepWhatTheRunLeft(const hostcli::Invocation& in, const Given& given,
 // The exit status of a run that got as far as the plug-in.
 int ExitStatus(bool all_kept, const LinkEndings& endings) {
   if (g_shown.host_call_failed) Complain("a host function failed inside the plug-in's call");
+  const std::string& source_broken = hostcli::PageSourceBroken();
+  if (!source_broken.empty()) Complain(source_broken);
   const bool output_written = StandardOutputWritten();
-  if (!all_kept || !output_written || g_shown.host_call_failed || endings.dead) return kFailed;
+  if (!all_kept || !output_written || g_shown.host_call_failed || !source_broken.empty() ||
+      endings.dead) {
+    return kFailed;
+  }
   return endings.may_pass ? kMayPass : kDone;
 }
 
@@ -217,7 +230,14 @@ int Run(hostcli::Invocation in) {
   Given given;
   given.plugin_path = NameThePlugin(in);
   std::string error;
-  if (!ReadEverythingGiven(&in, &given, &error)) return FileError(error);
+  // Out of memory while an input is read is a failure of that input, told
+  // by its name, like any other it may have.
+  std::string reading;
+  try {
+    if (!ReadEverythingGiven(&in, &given, &reading, &error)) return FileError(error);
+  } catch (const std::bad_alloc&) {
+    return FileError("cannot read " + reading + ": out of memory");
+  }
   refhost::PluginModule module;
   if (!refhost::LoadPluginModule(given.plugin_path, &module, &error)) return FileError(error);
 
