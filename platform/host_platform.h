@@ -1,7 +1,8 @@
 // The operating-system services that only the hosts and the tests use, never
 // the plug-in: a plain library load, a module's file path, the environment,
-// the terminal, and the import patching by which a host routes the plug-in's
-// message boxes to itself. Library tessaly_host_platform, over tessaly_platform.
+// the terminal, the files written whole, and the import patching by which a
+// host routes the plug-in's message boxes to itself. Library
+// tessaly_host_platform, over tessaly_platform.
 #ifndef TESSALY_PLATFORM_HOST_PLATFORM_H
 #define TESSALY_PLATFORM_HOST_PLATFORM_H
 
@@ -43,6 +44,27 @@ void UseBinaryOutputStreams();
 // EPIPE too, or a pipe error of the system that the C runtime reports as
 // EINVAL (the pipe being closed, or no process at its other end).
 bool WriteFoundNoReader(int error);
+
+// The access rights WriteFileWhole gives a file it makes (POSIX permission
+// bits): kRightsOfNewFiles for those the process gives new files (0666 less
+// the umask), kRightsKept for those of the file replaced (else as new
+// files), else exactly the bits given. Windows: the folder's, always.
+inline constexpr int kRightsOfNewFiles = -1;
+inline constexpr int kRightsKept = -2;
+
+// Writes `content` into the file at `path` (UTF-8) so that a crash leaves
+// the old file or the new one, never half of either, and nothing that is not
+// a file is replaced:
+// - `path` is something other than a regular file (a FIFO, a device, a
+//   socket, followed through a symlink): written into in place;
+// - otherwise a temporary file beside it, created exclusively (it cannot be
+//   one that was there) with `rights` from its first instant, written,
+//   flushed and synced, renamed over `path` (a symlink itself, not its
+//   target: follow links first), and the folder synced.
+// The folder must exist. False, with `error` the system's reason, when it
+// cannot be written; the temporary file is gone then.
+bool WriteFileWhole(const std::string& path, const std::string& content, int rights,
+                    std::string* error);
 
 // Points `module`'s import of `function` from `dll_name` (names compared in any
 // case) at `replacement`. True when the import was found and patched. POSIX:

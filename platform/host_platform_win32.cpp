@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/module_file_win32.h"
@@ -19,8 +20,10 @@ LibraryHandle LoadLibraryFile(const char* path) {
   return reinterpret_cast<LibraryHandle>(LoadLibraryA(path));
 }
 
-std::string LastLoadError() {
-  const DWORD code = GetLastError();
+namespace {
+
+// The system's words for error `code`, without the line end and full stop.
+std::string SystemReason(DWORD code) {
   char* message = nullptr;
   const DWORD length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -33,6 +36,37 @@ std::string LastLoadError() {
   }
   return text.empty() && code != 0 ? "error " + std::to_string(code) : text;
 }
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
+  }
+  return wide;
+}
+
+// Writes all of `content` to `file`. False with GetLastError's code otherwise.
+bool WriteAll(HANDLE file, const std::string& content, DWORD* code) {
+  size_t done = 0;
+  while (done < content.size()) {
+    const size_t rest = content.size() - done;
+    const DWORD block = rest > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(rest);
+    DWORD wrote = 0;
+    if (!WriteFile(file, content.data() + done, block, &wrote, nullptr) || wrote == 0) {
+      *code = GetLastError();
+      return false;
+    }
+    done += wrote;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string LastLoadError() { return SystemReason(GetLastError()); }
 
 std::string ProgramFilePath() { return ModuleFileOf(nullptr); }
 
@@ -64,6 +98,62 @@ bool WriteFoundNoReader(int error) {
   const unsigned long code = _doserrno;
   return error == EINVAL &&
          (code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_BROKEN_PIPE);
+}
+
+bool WriteFileWhole(const std::string& path, const std::string& content, int, std::string* error) {
+  const std::wstring target = Wide(path);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *error = std::strerror(EISDIR);
+    return false;
+  }
+  // A device (NUL, CON) or a pipe is written into as it is; a file on disk
+  // is replaced below.
+  HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    if (GetFileType(existing) != FILE_TYPE_DISK) {
+      DWORD code = 0;
+      const bool written = WriteAll(existing, content, &code);
+      CloseHandle(existing);
+      if (!written) *error = SystemReason(code);
+      return written;
+    }
+    CloseHandle(existing);
+  }
+  // CREATE_NEW: never a file someone placed under the name first.
+  std::random_device seed;
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD code = 0;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = target + L".tmp-" + std::to_wstring(seed());
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    code = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (code != 0 && code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = SystemReason(code);
+    return false;
+  }
+  bool written = WriteAll(file, content, &code);
+  if (written && !FlushFileBuffers(file)) {
+    written = false;
+    code = GetLastError();
+  }
+  CloseHandle(file);
+  // WRITE_THROUGH: the call returns once the rename is on the disk.
+  if (written && !MoveFileExW(temporary.c_str(), target.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    written = false;
+    code = GetLastError();
+  }
+  if (!written) {
+    DeleteFileW(temporary.c_str());
+    *error = SystemReason(code);
+  }
+  return written;
 }
 
 bool PatchModuleImport(LibraryHandle module, const char* dll_name, const char* function,

@@ -103,8 +103,10 @@ struct HostData {
   // Told of each LogLine text and each SetResult line as it arrives.
   void (*log_observer)(const std::string& text) = nullptr;
   void (*result_observer)(const std::string& line) = nullptr;
-  // WriteTextFile also writes the file, byte for byte; the paths it could not
-  // write are kept in failed_writes, each with the system's reason.
+  // WriteTextFile also writes the file, byte for byte, by WriteWholeFile
+  // (replaced in one step, or written into when it is a FIFO or a device);
+  // the paths it could not write are kept in failed_writes, each with the
+  // system's reason.
   bool write_files = false;
   std::vector<std::pair<std::string, std::string>> failed_writes;
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/host_platform.h"
+
 namespace refhost {
 
 bool ReadInputFile(const std::string& path, std::string* content, std::string* error) {
@@ -81,18 +83,9 @@ bool ReadBounded(std::FILE* file, std::string* content, std::string* error, uint
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& content, std::string* error) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool written = file != nullptr;
-  if (written) {
-    written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    written = std::fflush(file) == 0 && written;
-    // fclose reports what the last write left undone (a full disk, a quota).
-    written = std::fclose(file) == 0 && written;
-  }
-  if (!written && error != nullptr) {
-    *error = std::strerror(errno != 0 ? errno : EIO);
-  }
+  std::string reason;
+  const bool written = platform::WriteFileWhole(path, content, platform::kRightsKept, &reason);
+  if (!written && error != nullptr) *error = reason;
   return written;
 }
 

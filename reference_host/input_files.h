@@ -31,8 +31,10 @@ bool ReadBounded(std::FILE* file, std::string* content, std::string* error,
 std::string LargerThan(uint64_t max_bytes = kMaxInputBytes);
 
 // Writes `content` to `path` exactly as given, with no line-end translation,
-// replacing the file if there is one. False when it cannot be written whole,
-// with the system's reason in `error` when that is not null.
+// as platform::WriteFileWhole does: a file there is replaced in one step and
+// keeps its access rights, a FIFO or a device is written into, a missing
+// folder is not made. False when it cannot be written whole, with the
+// system's reason in `error` when that is not null.
 bool WriteWholeFile(const std::string& path, const std::string& content,
                     std::string* error = nullptr);
 

@@ -145,8 +145,23 @@ bool SaveSite(const std::string& folder, const std::vector<std::pair<std::string
       manifest += "header " + line + "\n";
     }
   }
+  // The folder itself is made, the folders above it never: a name mistyped
+  // there is the user's to see, not a tree of folders to find later.
+  fs::path made = fs::u8path(folder);
+  if (!made.has_filename()) made = made.parent_path();  // "DIR/"
   std::error_code status;
-  fs::create_directories(fs::u8path(folder), status);
+  if (!fs::is_directory(made, status)) {
+    const fs::path above = made.parent_path();
+    if (!above.empty() && !fs::exists(above, status)) {
+      *error = "its folder " + above.string() + " does not exist";
+      return false;
+    }
+    fs::create_directory(made, status);
+    if (status) {
+      *error = "cannot make it: " + status.message();
+      return false;
+    }
+  }
   for (const auto& file : page_files) {
     std::string reason;
     if (!WriteWholeFile(file.first.string(), *file.second, &reason)) {

@@ -18,9 +18,10 @@ bool LoadSite(const std::string& manifest_path, std::string* error);
 
 // Writes `pages` as a fixture site that LoadSite reads back unchanged:
 // `folder`/manifest.txt and one page file per page with a text, in the order
-// given (made with its folder if missing; existing files of those names are
-// replaced). False, with `error` set, when an address or header cannot be
-// kept on one manifest line, or a file cannot be written.
+// given (`folder` made if missing, the folders above it never; existing
+// files of those names are replaced, as WriteWholeFile does). False, with
+// `error` set, when an address or header cannot be kept on one manifest
+// line, or the folder cannot be made or a file written.
 bool SaveSite(const std::string& folder, const std::vector<std::pair<std::string, Page>>& pages,
               std::string* error);
 

@@ -39,6 +39,8 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i68
 [ -f /usr/include/nlohmann/json.hpp ] || packages+=(nlohmann-json3-dev)
 [ -f /usr/include/openssl/ssl.h ] || packages+=(libssl-dev)
 command -v openssl >/dev/null || packages+=(openssl)
+# strace, by which a test of tessaly-host watches the cookie jar being made.
+command -v strace >/dev/null || packages+=(strace)
 # osslsigncode, to sign the release's DLL and to check its signature.
 command -v osslsigncode >/dev/null || packages+=(osslsigncode)
 # nginx, the real web server that tessaly-host's tests start on the loopback

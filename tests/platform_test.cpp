@@ -4,14 +4,20 @@
 // standard error, one line each, the box answering OK; this test program
 // exports nothing, so the box finds no MessageBoxA); the thread id handed to
 // the add-on library; the deletion of the old dumps; the environment that
-// tells the stand-ins where to trace; and the process figures by which the
-// release test and the soak see a leak, which must move when the process
-// takes a descriptor, a thread or memory, and the descriptors and threads
-// come back when it lets them go.
+// tells the stand-ins where to trace; the files written whole (replaced in
+// one step, or written into when they are a FIFO or a device); and the
+// process figures by which the release test and the soak see a leak, which
+// must move when the process takes a descriptor, a thread or memory, and the
+// descriptors and threads come back when it lets them go.
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +130,124 @@ TEST(ProcessFiguresTest, MoveWithWhatTheProcessHolds) {
   // Freed memory is the allocator's to keep (AddressSanitizer holds it back a
   // while): only its growth is checked.
 }
+
+// The files written whole come after the process figures: under Wine their
+// calls leave a thread and handles of the system's own for good, which that
+// test would count.
+
+// A new, empty folder for one test.
+std::filesystem::path NewFolder(const std::string& name) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                       (name + "-" + std::to_string(std::random_device()()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(WriteFileWholeTest, AFileIsReplacedInOneStepAndNothingIsLeftBeside) {
+  namespace fs = std::filesystem;
+  const fs::path folder = NewFolder("platform_test_write");
+  const std::string content("new\r\n\0\xff\n", 8);
+  std::string error;
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed);
+    if (existed) std::ofstream(folder / "file.txt") << "an older and longer content";
+    ASSERT_TRUE(WriteFileWhole((folder / "file.txt").string(), content, kRightsKept, &error))
+        << error;
+    EXPECT_EQ(ReadAll(folder / "file.txt"), content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+
+  // What cannot be written fails with the system's reason, and makes nothing:
+  // no folder, no temporary file, no file in place of a folder.
+  fs::create_directories(folder / "a folder");
+  for (const fs::path& target : {folder / "no such folder" / "file.txt", folder / "a folder"}) {
+    SCOPED_TRACE(target.string());
+    error.clear();
+    EXPECT_FALSE(WriteFileWhole(target.string(), content, kRightsOfNewFiles, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_FALSE(fs::exists(folder / "no such folder"));
+  EXPECT_TRUE(fs::is_directory(folder / "a folder"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+#ifdef _WIN32
+  // The null device is written into, never made a file.
+  EXPECT_TRUE(WriteFileWhole("NUL", content, kRightsOfNewFiles, &error)) << error;
+#endif
+  fs::remove_all(folder);
+}
+
+#ifndef _WIN32
+TEST(WriteFileWholeTest, TheRightsAreThoseAskedForOrThoseTheFileHad) {
+  namespace fs = std::filesystem;
+  const fs::path folder = NewFolder("platform_test_rights");
+  const fs::path path = folder / "file.txt";
+  std::string error;
+  ASSERT_TRUE(WriteFileWhole(path.string(), "a", 0600, &error)) << error;
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read | fs::perms::others_write);
+  ASSERT_TRUE(WriteFileWhole(path.string(), "b", kRightsKept, &error)) << error;
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::others_read |
+                                                fs::perms::others_write);
+  EXPECT_EQ(ReadAll(path), "b");
+  fs::remove_all(folder);
+}
+
+TEST(WriteFileWholeTest, AFifoOrADeviceIsWrittenIntoAndStaysWhatItWas) {
+  namespace fs = std::filesystem;
+  const fs::path folder = NewFolder("platform_test_in_place");
+  ASSERT_EQ(std::system(("mkfifo '" + (folder / "fifo").string() + "'").c_str()), 0);
+  std::string error;
+  // The reader's open waits for the writer; its end of file, for the
+  // writer's close.
+  std::future<std::string> read =
+      std::async(std::launch::async, [&folder] { return ReadAll(folder / "fifo"); });
+  EXPECT_TRUE(WriteFileWhole((folder / "fifo").string(), "through", 0600, &error)) << error;
+  // A reader still waiting was never written to: a writer of nothing ends
+  // its wait.
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::ofstream(folder / "fifo").close();
+  }
+  EXPECT_EQ(read.get(), "through");
+  EXPECT_EQ(fs::symlink_status(folder / "fifo").type(), fs::file_type::fifo);
+
+  // Device nodes made here, never the real ones: the null device (1, 3)
+  // takes everything, the full one (1, 7) nothing, and says so.
+  const struct {
+    const char* name;
+    const char* numbers;
+    bool written;
+  } devices[] = {{"null", "1 3", true}, {"full", "1 7", false}};
+  for (const auto& device : devices) {
+    SCOPED_TRACE(device.name);
+    const fs::path node = folder / device.name;
+    if (std::system(
+            ("mknod '" + node.string() + "' c " + device.numbers + " 2>/dev/null").c_str()) != 0) {
+      std::printf("[ SKIPPED  ] the %s device row: mknod is refused here\n", device.name);
+      continue;
+    }
+    fs::create_symlink(node, folder / (std::string(device.name) + "-link"));
+    for (const fs::path& target : {node, folder / (std::string(device.name) + "-link")}) {
+      error.clear();
+      EXPECT_EQ(WriteFileWhole(target.string(), "x", 0600, &error), device.written);
+      EXPECT_EQ(error, device.written ? "" : "No space left on device");
+    }
+    EXPECT_EQ(fs::symlink_status(node).type(), fs::file_type::character);
+    EXPECT_TRUE(fs::is_symlink(folder / (std::string(device.name) + "-link")));
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+  }
+  fs::remove_all(folder);
+}
+#endif
 
 }  // namespace
 }  // namespace platform

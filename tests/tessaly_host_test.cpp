@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -898,18 +900,21 @@ TEST_F(TessalyHostTest, AFailedWriteIsAnErrorWithItsReasonAndAClosedPipeEndsQuie
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.err, "");
 
-  // Files the run writes, in a folder that cannot be made.
-  const std::string nowhere = "/proc/self/no-such-folder/";
+  // Files the run writes, in a folder that is not there: the user's name
+  // first, then the folder, which is never made.
+  const std::string nowhere = "no-such-folder/";
   const struct {
     std::vector<std::string> arguments;
     std::string said;
   } cases[] = {
       {{"options", "--options", nowhere + "options.ini"},
-       "cannot make the folder /proc/self/no-such-folder: "},
+       "tessaly-host: cannot write the options file " + nowhere +
+           "options.ini: its folder no-such-folder does not exist\n"},
       {{"resolve", "--record", nowhere + "recorded", kLink1001},
-       "cannot write " + nowhere + "recorded/page-1.html: No such file or directory"},
+       "tessaly-host: cannot record into " + nowhere +
+           "recorded: its folder no-such-folder does not exist\n"},
       {{"complete", kLink1001, "key", nowhere + "a.exe"},
-       "cannot write " + nowhere + "a.exe.info.html: No such file or directory"},
+       "tessaly-host: cannot write " + nowhere + "a.exe.info.html: No such file or directory\n"},
   };
   StoreOptions("[tessaly_com]\n" + Ini(settings::kDescFileNameKey, "%filename%.info.html"));
   for (const auto& entry : cases) {
@@ -917,7 +922,21 @@ TEST_F(TessalyHostTest, AFailedWriteIsAnErrorWithItsReasonAndAClosedPipeEndsQuie
     const Outcome outcome = Run(entry.arguments, "1\n\n\n\n\n");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(Contains(outcome.err, entry.said)) << outcome.err;
+    EXPECT_FALSE(fs::exists(dir_ / nowhere));
   }
+
+  // Only the tool's own folder for the default options file is made (as
+  // OptionsLiveInTheUsersConfigurationFolder shows); where it cannot be, the
+  // options file is named first.
+  WriteFile(dir_ / "afile", "");
+  environment_ = "XDG_CONFIG_HOME=" + Quoted((dir_ / "afile").string());
+  const Outcome blocked = Run({"options"}, "1\n\n\n\n\n");
+  const std::string folder = (dir_ / "afile" / "tessaly-host").string();
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_TRUE(Contains(blocked.err, "tessaly-host: cannot write the options file " + folder +
+                                        "/options.ini: cannot make its folder " + folder +
+                                        ": Not a directory\n"))
+      << blocked.err;
 }
 
 // ---- the options file by hand ----
@@ -1649,6 +1668,167 @@ TEST_F(TessalyHostHttpTest, NoServerAtThePortMayPass) {
     EXPECT_EQ(object["fetches"][0]["failure"], "connection");
     EXPECT_EQ(object["fetches"][0]["status"], nullptr);
   }
+}
+
+// ---- the files a run writes, and what is not a file ----
+
+// A server whose page 1001 sets a session cookie, for the jar.
+void ServeACookie(TestServer* server) {
+  server->routes[{"www.tessaly.com", "/en-us/download/details.aspx?id=1001"}] = {
+      "200 OK", "Set-Cookie: tsl_session=s3cr3t-7f2a; Path=/\r\n", "<p>no file here</p>"};
+}
+
+// The shell words that run tessaly-host with `arguments`.
+std::string ToolCommand(const std::vector<std::string>& arguments) {
+  std::string command = Quoted(kProgram);
+  for (const std::string& argument : arguments) command += " " + Quoted(argument);
+  return command;
+}
+
+TEST_F(TessalyHostHttpTest, WhatIsNotAFileIsWrittenIntoOrRefusedAndStaysWhatItWas) {
+  TestServer server;
+  ServeACookie(&server);
+  ASSERT_TRUE(StartServer(&server));
+  const auto resolve_with = [this, &server](const std::string& option, const std::string& name) {
+    std::vector<std::string> arguments = HttpArguments(server.port);
+    arguments.insert(arguments.end(),
+                     {option, name, "http://www.tessaly.com/en-us/download/details.aspx?id=1001"});
+    return arguments;
+  };
+  const std::string not_a_file = "cannot read the options file: a device, pipe or socket";
+  const struct {
+    std::string name;  // made in the test's folder by `make`
+    std::string make;
+    fs::file_type type;
+    std::vector<std::string> arguments;
+    std::string said;  // on standard error; "" for nothing about the file
+  } cases[] = {
+      // A reader takes what is written into the FIFO.
+      {"jar.fifo", "mkfifo", fs::file_type::fifo, resolve_with("--cookie-jar", "jar.fifo"), ""},
+      // Device nodes made here, never the real ones: null (1, 3), full (1, 7).
+      {"null", "mknod null c 1 3 2>/dev/null && :", fs::file_type::character,
+       resolve_with("--cookie-jar", "null"), ""},
+      {"full", "mknod full c 1 7 2>/dev/null && :", fs::file_type::character,
+       resolve_with("--cookie-jar", "full"),
+       "tessaly-host: cannot write the cookie jar full: No space left on device\n"},
+      // An options file must be a file to be read, so it is never written.
+      {"options.fifo",
+       "mkfifo",
+       fs::file_type::fifo,
+       {"options", "--options", "options.fifo"},
+       not_a_file},
+      {"options.null",
+       "mknod options.null c 1 3 2>/dev/null && :",
+       fs::file_type::character,
+       {"options", "--options", "options.null"},
+       not_a_file},
+      {"record.fifo", "mkfifo", fs::file_type::fifo, resolve_with("--record", "record.fifo"),
+       "--record: is not a folder"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    const std::string make = entry.make == "mkfifo" ? "mkfifo " + entry.name : entry.make;
+    if (std::system(("cd " + Quoted(dir_.string()) + " && " + make).c_str()) != 0) {
+      std::printf("[ SKIPPED  ] the %s row: \"%s\" is refused here\n", entry.name.c_str(),
+                  make.c_str());
+      continue;
+    }
+    const bool read = entry.name == "jar.fifo";
+    const Outcome outcome =
+        Run({"-c", (read ? "timeout 20 cat jar.fifo >got.txt & " : std::string()) +
+                       ToolCommand(entry.arguments) + "; status=$?; wait; exit $status"},
+            "1\n\n\n\n\n", TESSALY_BASH_PROGRAM);
+    EXPECT_EQ(fs::symlink_status(dir_ / entry.name).type(), entry.type);
+    if (entry.said.empty()) {
+      EXPECT_FALSE(Contains(outcome.err, entry.name)) << outcome.err;
+    } else {
+      EXPECT_NE(outcome.status, 0);
+      EXPECT_TRUE(Contains(outcome.err, entry.said)) << outcome.err;
+    }
+    if (read) {
+      EXPECT_TRUE(Contains(ReadFile(dir_ / "got.txt"), "\ttsl_session\ts3cr3t-7f2a\n"));
+    }
+  }
+  StopServer(&server);
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+  }
+}
+
+// The jar's rights are its owner's from the instant it is made, whatever the
+// umask: watched through the system calls where strace is at hand (the run
+// may be ptrace'd), else by the file that is left. Its text is synced before
+// it replaces the old jar, which is never opened to be overwritten.
+TEST_F(TessalyHostHttpTest, TheJarIsNeverOpenToOthersAndIsSyncedBeforeItReplacesTheOld) {
+  TestServer server;
+  ServeACookie(&server);
+  ASSERT_TRUE(StartServer(&server));
+  WriteFile(dir_ / "jar.txt", "# the old jar\n");
+  std::vector<std::string> arguments = HttpArguments(server.port);
+  arguments.insert(arguments.end(), {"--cookie-jar", "jar.txt",
+                                     "http://www.tessaly.com/en-us/download/details.aspx?id=1001"});
+  const bool traced = std::system("command -v strace >/dev/null") == 0;
+  const std::string strace =
+      "strace -f -qq -o trace.txt -e "
+      "trace=open,openat,creat,truncate,chmod,fchmod,fchmodat,rename,renameat,renameat2,fsync,"
+      "fdatasync ";
+  const Outcome outcome =
+      Run({"-c", "umask 0 && " + (traced ? strace : std::string()) + ToolCommand(arguments)}, "",
+          TESSALY_BASH_PROGRAM);
+  StopServer(&server);
+  EXPECT_FALSE(Contains(outcome.err, "jar")) << outcome.err;
+  EXPECT_EQ(fs::status(dir_ / "jar.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(Contains(ReadFile(dir_ / "jar.txt"), "\ttsl_session\ts3cr3t-7f2a\n"));
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+  }
+  if (!traced || !fs::exists(dir_ / "trace.txt") || fs::file_size(dir_ / "trace.txt") == 0) {
+    std::printf("[ SKIPPED  ] the system calls: %s\n",
+                traced ? ("strace cannot trace here: " + outcome.err).c_str()
+                       : "no strace here (scripts/install-deps.sh installs it)");
+    return;
+  }
+  // The calls on the jar and its temporary file, in order.
+  std::vector<std::string> calls;
+  std::istringstream trace(ReadFile(dir_ / "trace.txt"));
+  for (std::string line; std::getline(trace, line);) {
+    if (Contains(line, "jar.txt") || Contains(line, "fsync(") || Contains(line, "fchmod(")) {
+      calls.push_back(line);
+    }
+  }
+  size_t made = calls.size();
+  std::string descriptor;  // the temporary file's
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(calls[i]);
+    const std::string& call = calls[i];
+    if (Contains(call, "\"jar.txt\"") && Contains(call, "open")) {
+      EXPECT_FALSE(Contains(call, "O_CREAT") || Contains(call, "O_TRUNC") ||
+                   Contains(call, "O_WRONLY") || Contains(call, "O_RDWR"));
+    }
+    EXPECT_FALSE(Contains(call, "truncate(") || Contains(call, "chmod(\""));
+    if (Contains(call, "jar.txt.tmp-") && Contains(call, "O_CREAT")) {
+      EXPECT_TRUE(Contains(call, "O_EXCL"));
+      EXPECT_TRUE(Contains(call, ", 0600)"));
+      made = i;
+      descriptor = call.substr(call.rfind("= ") + 2);
+    }
+    if (Contains(call, "fchmod(")) {
+      EXPECT_TRUE(Contains(call, ", 0600)"));
+    }
+  }
+  ASSERT_LT(made, calls.size()) << "no temporary file made beside the jar";
+  const auto after = [&](size_t from, const std::string& part) {
+    for (size_t i = from; i < calls.size(); ++i) {
+      if (Contains(calls[i], part)) return i;
+    }
+    return calls.size();
+  };
+  const size_t synced = after(made, "fsync(" + descriptor + ")");
+  const size_t renamed = after(made, "\", \"jar.txt\")");
+  EXPECT_LT(synced, renamed) << ReadFile(dir_ / "trace.txt");
+  EXPECT_LT(renamed, calls.size()) << ReadFile(dir_ / "trace.txt");
+  EXPECT_LT(after(renamed, "fsync("), calls.size()) << "the folder is not synced";
 }
 
 }  // namespace

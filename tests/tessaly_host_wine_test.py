@@ -650,6 +650,38 @@ class HttpTest(WineHostTest):
             self.assertEqual(without_expiry(jars["windows"]), without_expiry(jars["native"]))
 
 
+    def test_the_jar_replaces_a_file_in_one_step_and_is_written_into_a_device(self):
+        link = LINK + "1001"
+        jar = os.path.join(self.dir, "jar.txt")
+        with open(jar, "w") as file:
+            file.write("# the old jar, longer than the new one\n" * 20)
+        outcome = self.windows(self.https_arguments("--cacert", self.cert, "--cookie-jar", jar,
+                                                    link))
+        self.assertEqual(outcome.status, EXIT_DONE, outcome)
+        with open(jar, encoding="utf-8") as file:
+            kept = file.read()
+        self.assertTrue(kept.startswith("# Netscape HTTP Cookie File\n"), kept)
+        self.assertNotIn("the old jar", kept)
+
+        # The null device is written into, never made a file.
+        outcome = self.windows(self.https_arguments("--cacert", self.cert, "--cookie-jar", "NUL",
+                                                    link))
+        self.assertEqual(outcome.status, EXIT_DONE, outcome)
+
+        # A folder that is not there is named, and not made.
+        missing = os.path.join(self.dir, "missing")
+        outcome = self.windows(self.https_arguments("--cacert", self.cert, "--cookie-jar",
+                                                    os.path.join(missing, "jar.txt"), link))
+        self.assertEqual(outcome.status, EXIT_FAILED, outcome)
+        self.assertIn("cannot write the cookie jar %s: its folder " % os.path.join(missing,
+                                                                                "jar.txt"),
+                      outcome.err)
+        self.assertIn(" does not exist\n", outcome.err)
+        self.assertFalse(os.path.exists(missing))
+        self.assertEqual([name for name in os.listdir(self.dir)
+                          if ".tmp-" in name or name.upper().startswith("NUL")], [])
+
+
 # ---- The edges of the Windows build ----
 
 class EdgesTest(WineHostTest):

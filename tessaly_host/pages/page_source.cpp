@@ -178,7 +178,7 @@ bool RecordPages(const std::string& folder, size_t* page_count, std::string* err
   *page_count = pages.size();
   std::string problem;
   if (!refhost::SaveSite(folder, pages, &problem)) {
-    *error = "the recording in " + folder + " is not complete: " + problem;
+    *error = "cannot record into " + folder + ": " + problem;
     return false;
   }
   return true;

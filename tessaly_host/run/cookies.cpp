@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
 
 #include "reference_host/reference_host.h"
 #include "tessaly_host/run/exit_status.h"
@@ -11,8 +10,6 @@
 #include "tessaly_host/ui/streams.h"
 
 namespace hostcli {
-
-namespace fs = std::filesystem;
 
 bool ReadCookies(const std::string& path, std::vector<hostcli::Cookie>* cookies,
                  std::string* error) {
@@ -36,9 +33,9 @@ bool KeepCookies(const std::string& path, const std::vector<hostcli::Cookie>& he
     if (cookie.expires == 0 || cookie.expires > now) kept.push_back(cookie);
   }
   std::string error;
-  if (!hostcli::ReplaceFile(path, hostcli::FormatCookies(kept),
-                            fs::perms::owner_read | fs::perms::owner_write, &error)) {
-    Complain("the cookies are not kept: " + error);
+  if (!hostcli::ReplaceFile(path, hostcli::FormatCookies(kept), "the cookie jar",
+                            hostcli::kCookieJarRights, hostcli::MissingFolder::kRefused, &error)) {
+    Complain(error);
     return false;
   }
   if (g_shown.verbose) {

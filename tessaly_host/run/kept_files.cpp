@@ -8,7 +8,7 @@
 
 namespace hostcli {
 
-bool SaveOptions(const std::string& path) {
+bool SaveOptions(const std::string& path, bool is_default) {
   const refhost::HostData& host = refhost::Host();
   if (host.option_writes.empty()) return true;
   if (path.empty()) {
@@ -20,7 +20,9 @@ bool SaveOptions(const std::string& path) {
     changes[{write.section, write.key}] = write.value;
   }
   std::string error;
-  if (!hostcli::WriteIniFile(path, changes, &error)) {
+  const hostcli::MissingFolder folder =
+      is_default ? hostcli::MissingFolder::kMade : hostcli::MissingFolder::kRefused;
+  if (!hostcli::WriteIniFile(path, changes, folder, &error)) {
     Complain(error);
     return false;
   }

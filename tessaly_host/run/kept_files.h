@@ -7,9 +7,10 @@
 
 namespace hostcli {
 
-// Writes the options the plug-in set into the options file. False when they
-// could not be kept.
-bool SaveOptions(const std::string& path);
+// Writes the options the plug-in set into the options file at `path`, its
+// folder made only when it is the default one (`is_default`). False when
+// they could not be kept.
+bool SaveOptions(const std::string& path, bool is_default);
 
 // Reports the files the plug-in asked for. False when one could not be written.
 bool ReportWrittenFiles();

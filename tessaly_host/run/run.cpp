@@ -196,7 +196,7 @@ bool KeepWhatTheRunLeft(const hostcli::Invocation& in, const Given& given,
   if (!cookies_read) Complain("the cookies are not kept: " + error);
 
   const bool files_written = ReportWrittenFiles();
-  const bool options_saved = SaveOptions(given.options_path);
+  const bool options_saved = SaveOptions(given.options_path, in.options_file.empty());
   const bool cookies_kept =
       cookies_read && (in.cookie_jar.empty() || KeepCookies(in.cookie_jar, held));
   const bool recorded = RecordIfAsked(in);

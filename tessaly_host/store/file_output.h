@@ -11,15 +11,22 @@ namespace hostcli {
 // A symlink's final target; `path` itself when it is none (or a loop).
 std::filesystem::path FollowLinks(std::filesystem::path path);
 
-// Replaces the file at `path` (a symlink followed and its target replaced)
-// with `content`: written to a temporary file beside the target, given
-// `permissions` (unless fs::perms::unknown: then as the process makes new
-// files) before anything is written into it, and renamed over the
-// target, so that the file is either the old one or the new one, never half
-// of either. Its folder is made if missing. False, with `error` naming what
-// could not be done and the system's reason, when it cannot.
-bool ReplaceFile(const std::string& path, const std::string& content,
-                 std::filesystem::perms permissions, std::string* error);
+// What ReplaceFile does when the file's folder is missing: a folder the
+// user named is refused, a mistyped name never becomes a folder; the tool's
+// own default folder (the user's configuration folder) is made.
+enum class MissingFolder { kRefused, kMade };
+
+// The access rights of the cookie jar, from its first instant: its owner's.
+inline constexpr int kCookieJarRights = 0600;
+
+// Writes `content` as the file at `path` (a symlink followed and its target
+// written) by platform::WriteFileWhole: a FIFO or a device is written into
+// in place, a file replaced in one step, made with `rights` (as
+// WriteFileWhole takes them). False, with `error` naming `what` and `path`
+// first, then the cause: "cannot write the options file X: cannot make its
+// folder Y: Not a directory".
+bool ReplaceFile(const std::string& path, const std::string& content, const std::string& what,
+                 int rights, MissingFolder folder, std::string* error);
 
 }  // namespace hostcli
 

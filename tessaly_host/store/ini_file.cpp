@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/host_platform.h"
 #include "reference_host/reference_host.h"
 #include "tessaly_host/kit/strings.h"
 #include "tessaly_host/store/file_output.h"
@@ -244,7 +245,8 @@ bool ReadIniFile(const std::string& path, OptionMap* options, std::string* error
   return true;
 }
 
-bool WriteIniFile(const std::string& path, const OptionMap& changes, std::string* error) {
+bool WriteIniFile(const std::string& path, const OptionMap& changes, MissingFolder folder,
+                  std::string* error) {
   const fs::path target = FollowLinks(fs::u8path(path));
   std::error_code status;
   const bool exists = fs::exists(target, status);
@@ -259,9 +261,7 @@ bool WriteIniFile(const std::string& path, const OptionMap& changes, std::string
     *error = path + ": not saved: " + problem;
     return false;
   }
-  const fs::perms permissions =
-      exists ? fs::status(target, status).permissions() : fs::perms::unknown;
-  return ReplaceFile(path, updated, permissions, error);
+  return ReplaceFile(path, updated, "the options file", platform::kRightsKept, folder, error);
 }
 
 std::string DefaultOptionsPath() {

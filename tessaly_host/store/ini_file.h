@@ -22,6 +22,8 @@
 
 #include "reference_host/host_services.h"
 
+#include "tessaly_host/store/file_output.h"
+
 namespace hostcli {
 
 // (section, key) -> value, as the reference host keeps its options.
@@ -47,12 +49,12 @@ bool UpdateIni(const std::string& text, const OptionMap& changes, std::string* u
 // device, too large) or parsed.
 bool ReadIniFile(const std::string& path, OptionMap* options, std::string* error);
 
-// Puts `changes` into the file at `path` (UpdateIni on what it holds now),
-// making its folder if needed. A symlink is followed and its target written.
-// Written to a temporary file beside the target, with the target's
-// permissions, and renamed over it, so that the file is either the old one or
-// the new one, never half of either.
-bool WriteIniFile(const std::string& path, const OptionMap& changes, std::string* error);
+// Puts `changes` into the file at `path` (UpdateIni on what it holds now)
+// by ReplaceFile, which makes a missing folder only when `folder` says so
+// (the default options file's). A symlink is followed and its target
+// written, with the target's access rights, in one step.
+bool WriteIniFile(const std::string& path, const OptionMap& changes, MissingFolder folder,
+                  std::string* error);
 
 // Where options live when no --options is given: tessaly-host/options.ini in
 // the user's configuration folder ($XDG_CONFIG_HOME, else $HOME/.config; on
