@@ -19,20 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The links of a --batch-file text: one a line, without the blanks around
-// it; a byte order mark before the first, blank lines and lines starting
-// with "#" or ";" skipped.
-std::vector<std::string> LinksOf(std::string_view text) {
-  std::vector<std::string> links;
-  std::istringstream lines{std::string(WithoutByteOrderMark(text))};
-  for (std::string line; std::getline(lines, line);) {
-    const size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#' || line[first] == ';') continue;
-    links.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
-  }
-  return links;
-}
-
 // A list of links: a file, or a pipe (-a <(command)) read to its end; "-"
 // for standard input. False, with `error` set, when it cannot be read.
 bool ReadLinkList(const std::string& path, std::string* text, std::string* error) {
@@ -54,6 +40,17 @@ bool ReadLinkList(const std::string& path, std::string* text, std::string* error
 }
 
 }  // namespace
+
+std::vector<std::string> LinksOf(std::string_view text) {
+  std::vector<std::string> links;
+  std::istringstream lines{std::string(WithoutByteOrderMark(text))};
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#' || line[first] == ';') continue;
+    links.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+  }
+  return links;
+}
 
 bool ReadBatchFiles(hostcli::Invocation* in, std::string* error) {
   for (const std::string& file : in->batch_files) {

@@ -4,10 +4,9 @@
 // What reads is written back the same: the jar written from the cookies
 // read, read again, gives those cookies, field by field, with no line
 // skipped. A line that is no cookie is skipped with a warning naming it by
-// its number: that line alone (after a comment line) is skipped for the same
-// reason. A warning never shows a value: the same text with every line's
-// value field (the seventh) replaced by a known secret warns without the
-// secret.
+// its number: that line alone, where it stood (first, or after a comment
+// line), is skipped for the same reason. A warning never shows a value: the same text with every
+// line's value field (the seventh) replaced by a known secret warns without the secret.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,13 +64,15 @@ void CheckWarning(const std::string& text, const std::string& warning) {
   const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
   const size_t blank = warning.find(' ', 5);
   const std::string why = blank == std::string::npos ? std::string() : warning.substr(blank);
-  // Alone but for a comment line before it, so that it is no file's first
-  // line (where a byte order mark is one).
+  // Alone, where it stood: the first line alone, any other after a comment
+  // line, as a byte order mark is skipped at a file's start only.
+  const bool first = number == 1;
   std::vector<Cookie> cookies;
   std::vector<std::string> again;
-  Expect(!hostcli::ParseCookies("#\n" + line, &cookies, &again), "the line named reads alone");
+  Expect(!hostcli::ParseCookies(first ? line : "#\n" + line, &cookies, &again),
+         "the line named reads alone");
   Expect(cookies.empty(), "the line named gives a cookie alone");
-  Expect(again.size() == 1 && again[0] == "line 2" + why,
+  Expect(again.size() == 1 && again[0] == (first ? "line 1" : "line 2") + why,
          "the line named alone is skipped otherwise: " + warning);
 }
 
