@@ -39,9 +39,12 @@ ROOT = Path(__file__).resolve().parent.parent
 WORK = ROOT / "build" / "mutate"  # --work sets both
 TREE = WORK / "tree"
 
-# The product folders, the plug-in's own code and the platform beneath it.
+# The product folders, the plug-in's own code and the platform beneath it;
+# then the reference host and the rooms of tessaly-host, each scored apart.
 FOLDERS = ["text", "platform", "core", "headers", "addons", "settings", "completion", "resolve",
-           "plugin"]
+           "plugin", "reference_host", "tessaly_host/kit", "tessaly_host/ui", "tessaly_host/store",
+           "tessaly_host/net", "tessaly_host/cli", "tessaly_host/pages", "tessaly_host/report",
+           "tessaly_host/run", "tessaly_host/docs"]
 
 
 @dataclass(frozen=True)
@@ -55,7 +58,9 @@ class Mutant:
 
     @property
     def folder(self):
-        return self.path.split("/", 1)[0]
+        """The folder of FOLDERS that holds the file: the deepest that does."""
+        holding = [f for f in FOLDERS if self.path.startswith(f + "/")]
+        return max(holding, key=len) if holding else self.path.split("/", 1)[0]
 
     def apply(self, source):
         return source[:self.start] + self.replacement + source[self.end:]
@@ -437,7 +442,8 @@ def main():
     global WORK, TREE
     parser = argparse.ArgumentParser(
         prog="scripts/mutate.sh",
-        description="Puts faults into the product folders one at a time and runs the native "
+        description="Puts faults into the product folders, the reference host and the rooms of "
+        "tessaly-host one at a time and runs the native "
                     "tests against each; prints the survivors and the score per folder.")
     parser.add_argument("--seed", type=int, default=1, help="the sample's seed (default 1)")
     parser.add_argument("--count", type=int, default=100, help="mutants to run (default 100)")

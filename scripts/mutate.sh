@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A mutation run over the product folders: faults put into the code one at a
+# A mutation run over the product folders, the reference host and the rooms
+# of tessaly-host (each scored apart): faults put into the code one at a
 # time (operators swapped, constants moved, statements dropped, returned
 # values emptied), each built and tested in a scratch copy of the tree, never
 # in the working tree. Not part of the test command.
