@@ -457,7 +457,29 @@ TEST_F(DiagnoseTest, EndingsBeforeAnyPageAndSeveralLinksExitAsResolveDoes) {
     const Json object = DiagnoseJson(c.link, &status, Manifest());
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(object["stop"], c.stop);
+    // No page fetched is an empty list of pages, not a missing one.
+    if (c.link != kLink1006) {
+      EXPECT_EQ(object["pages"], Json::array()) << object.dump();
+    }
   }
+
+  // The confirmation page missing in the link's language and in the
+  // fallback's too: the request stops at the second, which says so.
+  std::string manifest = ReadFile(Manifest());
+  const std::string fallback =
+      "url https://www.tessaly.com/en-US/download/confirmation.aspx?id=1005\npage ";
+  ASSERT_NE(manifest.find(fallback + "confirmation-1005.html"), std::string::npos);
+  manifest.replace(manifest.find(fallback + "confirmation-1005.html"),
+                   fallback.size() + std::string("confirmation-1005.html").size(),
+                   fallback + "not-found.html");
+  WriteFile(Manifest(), manifest);
+  int status = -1;
+  const Json twice_missing = DiagnoseJson(kLink1005, &status, Manifest());
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(twice_missing["stop"],
+            "confirmation page: the site's not-found text `the page you requested cannot be "
+            "found` at line 10: the download is missing in en-US too");
+  ResetSite();
 
   // One object, or one diagnosis, per link; 1 when any gave no file.
   const Outcome json =

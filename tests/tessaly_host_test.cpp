@@ -28,6 +28,7 @@
 
 #include "core/site.h"
 #include "core/version.h"
+#include "headers/redact.h"
 #include "platform/loopback.h"
 #include "reference_host/reference_host.h"
 #include "settings/options.h"
@@ -536,6 +537,16 @@ TEST_F(TessalyHostTest, HelpForTheToolAndForEachSubcommand) {
     for (const std::string& text : entry.not_shown) {
       EXPECT_FALSE(Contains(outcome.out, text)) << text;
     }
+  }
+  // --record's help names every header whose value a recording leaves out.
+  const Outcome record = Run({"help", "resolve"});
+  const std::string help = record.out.substr(record.out.find("--record"));
+  const std::string said = help.substr(0, help.find("\n  --"));
+  for (const char* header : headers::kSecretHeaders) {
+    const std::string word = std::string(" ") + header;
+    EXPECT_TRUE(Contains(said, word + ",") || Contains(said, word + " and ") ||
+                Contains(said, word + " replaced"))
+        << header << " in: " << said;
   }
 }
 
