@@ -12,7 +12,7 @@ namespace {
 // Text for a description or (`in_message`) a message of zsh's _arguments, in
 // a single-quoted word: what would end it escaped, the brackets of a
 // description and the colons of a message, which would split the
-// specification.
+// option's entry.
 std::string ZshText(const std::string& text, bool in_message = false) {
   std::string out;
   for (char c : text) {
@@ -38,7 +38,7 @@ std::string ZshAction(ValueKind kind, const std::vector<std::string>& helped) {
   }
 }
 
-// The _arguments specifications of `option`, one a line, each continued. A
+// The _arguments entries of `option`, one a line, each continued. A
 // long option's value may follow in the same word after "=" or in the next.
 std::string OptionSpecs(const OptionHelp& option, const std::string& indent) {
   const std::string description = ZshText(option.description);
@@ -96,7 +96,7 @@ std::string TopLevel(const CommandLineHelp& command_line) {
          "      curcontext=${curcontext%:*:*}:tessaly-host-$line[1]:\n";
 }
 
-// The _arguments specifications of the positional arguments of `sub`, each
+// The _arguments entries of the positional arguments of `sub`, each
 // line continued.
 std::string ArgumentSpecs(const SubcommandHelp& sub, const std::vector<std::string>& helped) {
   std::string specs;
