@@ -1,70 +1,21 @@
-// The approximate matcher of diagnose's near-misses against the plain
-// dynamic programme of the edit table, one column after another, and the
-// windows a maintainer expects on edited markers.
+// The approximate matcher of diagnose's near-misses against the plain table
+// of edits (tests/naive_edits.h), and the windows a maintainer expects on
+// edited markers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tessaly_host/report/approximate_match.h"
+#include "tests/naive_edits.h"
 
 namespace {
 
 using hostcli::ApproximateMatch;
 using hostcli::FindApproximate;
 using hostcli::kMostMatchedPatternBytes;
-
-// The edits from `a` to `b`: the whole table, row by row.
-size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// The same contract the slow way: the table with a top row of zeros (a
-// window may begin anywhere), the first end of fewest edits, and of the
-// windows ending there the first start with as few.
-ApproximateMatch Reference(std::string_view text, std::string_view pattern, size_t most_edits) {
-  pattern = pattern.substr(0, kMostMatchedPatternBytes);
-  ApproximateMatch match;
-  if (pattern.empty()) return match;
-  most_edits = std::min(most_edits, pattern.size() - 1);
-  std::vector<size_t> column(pattern.size() + 1);
-  for (size_t i = 0; i <= pattern.size(); ++i) column[i] = i;
-  for (size_t j = 0; j < text.size(); ++j) {
-    std::vector<size_t> next(pattern.size() + 1, 0);
-    for (size_t i = 1; i <= pattern.size(); ++i) {
-      next[i] = std::min(
-          {column[i] + 1, next[i - 1] + 1, column[i - 1] + (pattern[i - 1] == text[j] ? 0 : 1)});
-    }
-    column = next;
-    const size_t edits = column[pattern.size()];
-    if (edits <= most_edits && (!match.found || edits < match.edits)) {
-      match = {true, 0, j + 1, edits};
-    }
-  }
-  if (!match.found) return match;
-  for (size_t start = 0; start < match.end; ++start) {
-    if (EditDistance(pattern, text.substr(start, match.end - start)) == match.edits) {
-      match.start = start;
-      break;
-    }
-  }
-  return match;
-}
+using naive::NearestWindow;
 
 std::string Shown(const ApproximateMatch& match) {
   if (!match.found) return "nothing";
@@ -129,11 +80,12 @@ TEST(ApproximateMatchTest, FindsTheWindowOfFewestEditsFirstEndingAndFirstStartin
     SCOPED_TRACE(c.what);
     const ApproximateMatch got = FindApproximate(c.text, c.pattern, c.most_edits);
     ExpectSame(got, ApproximateMatch{c.found, c.start, c.end, c.edits});
-    ExpectSame(got, Reference(c.text, c.pattern, c.most_edits));
+    ExpectSame(got, NearestWindow(c.text, c.pattern, c.most_edits));
     if (got.found) {
-      EXPECT_EQ(EditDistance(std::string_view(c.pattern).substr(0, kMostMatchedPatternBytes),
-                             std::string_view(c.text).substr(got.start, got.end - got.start)),
-                got.edits);
+      EXPECT_EQ(
+          naive::EditDistance(std::string_view(c.pattern).substr(0, kMostMatchedPatternBytes),
+                              std::string_view(c.text).substr(got.start, got.end - got.start)),
+          got.edits);
     }
   }
 }
@@ -182,7 +134,8 @@ TEST(ApproximateMatchTest, AgreesWithTheWholeTableOnRandomTexts) {
       const size_t most_edits = below(pattern.size() + 2);
       SCOPED_TRACE("text \"" + text + "\", pattern \"" + pattern + "\", most edits " +
                    std::to_string(most_edits));
-      ExpectSame(FindApproximate(text, pattern, most_edits), Reference(text, pattern, most_edits));
+      ExpectSame(FindApproximate(text, pattern, most_edits),
+                 NearestWindow(text, pattern, most_edits));
       if (HasFailure()) return;
     }
   }

@@ -14,6 +14,7 @@
 #include "resolve/site_markers.h"
 #include "tessaly_host/net/fetch.h"
 #include "tessaly_host/report/approximate_match.h"
+#include "tests/naive_edits.h"
 #include "tests/tessaly_host_runner.h"
 
 namespace {
@@ -78,22 +79,6 @@ const Json* MarkerOf(const Json& object, size_t index, const std::string& marker
 std::string LineOf(const std::string& page, size_t number) {
   const std::vector<std::string> lines = Lines(page);
   return number >= 1 && number <= lines.size() ? lines[number - 1] : std::string();
-}
-
-// The edits from `a` to `b`: bytes inserted, deleted or substituted.
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // What of a marker's text a window is matched with: the text before a
@@ -353,7 +338,7 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
         // A window: the page's bytes there, and that many edits from the marker.
         const std::string window = f["near_miss"]["window"];
         EXPECT_EQ(line.substr(column - 1, window.size()), window) << line;
-        EXPECT_EQ(EditDistance(window, Fixed(f["text"])), c.edits) << window;
+        EXPECT_EQ(naive::EditDistance(window, Fixed(f["text"])), c.edits) << window;
         break;
       }
       case Points::kComment:
