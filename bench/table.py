@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Prints the benchmark table of scripts/bench.sh.
 
-Usage: bench/table.py TEXT_JSON REQUEST_JSON [WINE_TXT]
+Usage: bench/table.py TEXT_JSON REQUEST_JSON [WINE_TXT] [--diagnose DIAGNOSE_JSON]
 
 The JSON files are Google Benchmark's output with aggregates; the medians are
 used. WINE_TXT holds "<name> <nanoseconds>" lines from find_bench_win32. A
-ratio is time(ours) / time(reference): below 1 we are faster.
+ratio is time(ours) / time(reference): below 1 we are faster. DIAGNOSE_JSON
+is diagnose_bench's: the scan of a page for a missing marker.
 """
 import json
 import re
@@ -48,7 +49,43 @@ def verdict(ratio, limit, aim=None):
     return "ok"
 
 
+# A page of 64 MiB is diagnosed within a few seconds: the scan's goal there.
+DIAGNOSE_GOAL_S = 3.0
+
+
+def diagnose_table(path):
+    """The scan of a confirmation page for a missing marker, by page size."""
+    scans, _ = medians(path)
+    print()
+    print("diagnose's scan (ScanMarker) of a confirmation page for a missing marker: the "
+          "address marker edited (`:{url:\"` made `:{href:\"`), the file list's, which begins "
+          "with a tag, a letter dropped; beside one memchr pass over the page.")
+    print()
+    print("| page | address | ns/byte | file list | ns/byte | memchr | ns/byte |")
+    print("|---|---|---|---|---|---|---|")
+    per_byte = []
+    for size, label in SIZES:
+        if f"diagnose/{size}/address" not in scans:
+            continue
+        address = scans[f"diagnose/{size}/address"][0]
+        item = scans[f"diagnose/{size}/file-item"][0]
+        ref = scans[f"diagnose/{size}/ref"][0]
+        per_byte.append(max(address, item) / size)
+        print(f"| {label} | {shown_time(address)} | {address / size:.2f} | {shown_time(item)} | "
+              f"{item / size:.2f} | {shown_time(ref)} | {ref / size:.4f} |")
+    slowest = max(scans[f"diagnose/{64 << 20}/{kind}"][0] for kind in ("address", "file-item"))
+    print()
+    print(f"- the slower scan at 64 MiB: {slowest / 1e9:.2f} s (goal ≤ {DIAGNOSE_GOAL_S:g} s): "
+          f"{verdict(slowest / 1e9, DIAGNOSE_GOAL_S)}; ns per byte from 1 MiB to 64 MiB, largest "
+          f"/ smallest {max(per_byte) / min(per_byte):.2f} (shown: linear in the page)")
+
+
 def main(argv):
+    diagnose = None
+    if "--diagnose" in argv:
+        at = argv.index("--diagnose")
+        diagnose = argv[at + 1]
+        argv = argv[:at] + argv[at + 2:]
     text, context = medians(argv[1])
     request, _ = medians(argv[2])
     wine = {}
@@ -157,6 +194,8 @@ def main(argv):
             mark = verdict(ratio, 0.5) if required else ""
             print(f"| FindText / string_view::find, `<`-led marker of {length} bytes | "
                   f"{shown_time(ours_ns)} | {shown_time(ref_ns)} | {ratio:.2f} | {goal} | {mark} |")
+    if diagnose:
+        diagnose_table(diagnose)
     print()
     print(f"({repetitions} repetitions; {context.get('num_cpus', '?')} CPUs at "
           f"{context.get('mhz_per_cpu', '?')} MHz; build type Release)")

@@ -2,8 +2,9 @@
 # Builds the benchmarks in a Release configuration and prints one table: the
 # text primitives beside glibc memmem, absl::StrReplaceAll and
 # curl_easy_escape; whole requests through the real module at 4 KiB to 64 MiB
-# pages beside one memchr pass; FindText beside std::string_view::find in the
-# 32-bit Windows build under Wine. Every figure is a median of interleaved
+# pages beside one memchr pass; diagnose's scan of 1 MiB to 64 MiB pages for a
+# missing marker beside one memchr pass; FindText beside
+# std::string_view::find in the 32-bit Windows build under Wine. Every figure is a median of interleaved
 # repetitions, ours and the reference measured in the same run.
 #
 #   scripts/bench.sh [REPETITIONS]   (default 9)
@@ -60,7 +61,7 @@ if [ "${1:-}" = --instructions ]; then
 fi
 
 repetitions=${1:-9}
-cmake --build "$native" -j "$jobs" --target text_bench request_bench >/dev/null
+cmake --build "$native" -j "$jobs" --target text_bench request_bench diagnose_bench >/dev/null
 
 win32="$root/build/bench-win32"
 cmake -S "$root" -B "$win32" -DCMAKE_BUILD_TYPE=Release -DTESSALY_BENCH=ON \
@@ -75,9 +76,13 @@ echo "== text primitives" >&2
 echo "== whole requests" >&2
 "$native/bin/request_bench" "${flags[@]}" --benchmark_out="$native/request.json" \
   >"$native/request.log"
+echo "== diagnose's scan of a page for a missing marker" >&2
+"$native/bin/diagnose_bench" "${flags[@]}" --benchmark_out="$native/diagnose.json" \
+  >"$native/diagnose.log"
 echo "== FindText in the 32-bit build under Wine" >&2
 source scripts/wine-env.sh
 wine "$win32/bin/find_bench_win32.exe" | tr -d '\r' >"$win32/find.txt"
 wineserver -w
 
-python3 bench/table.py "$native/text.json" "$native/request.json" "$win32/find.txt"
+python3 bench/table.py "$native/text.json" "$native/request.json" "$win32/find.txt" \
+  --diagnose "$native/diagnose.json"

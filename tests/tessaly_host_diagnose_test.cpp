@@ -3,6 +3,7 @@
 // test breaks, or on an HTTP Archive the test writes in a browser's shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,8 @@
 
 #include "resolve/site_markers.h"
 #include "tessaly_host/net/fetch.h"
+#include "tessaly_host/report/approximate_match.h"
+#include "tests/naive_edits.h"
 #include "tests/tessaly_host_runner.h"
 
 namespace {
@@ -78,6 +81,14 @@ std::string LineOf(const std::string& page, size_t number) {
   return number >= 1 && number <= lines.size() ? lines[number - 1] : std::string();
 }
 
+// What of a marker's text a window is matched with: the text before a
+// place-holder, by its first bytes.
+std::string Fixed(const std::string& text) {
+  const size_t place =
+      std::min(text.find(resolve::kLinkPlaceHolder), text.find(resolve::kSizePlaceHolder));
+  return text.substr(0, std::min(place, hostcli::kMostMatchedPatternBytes));
+}
+
 // ---- each marker broken in turn ----
 
 // Where the broken marker's diagnosis points.
@@ -103,6 +114,7 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
     size_t line;
     bool stops;  // the stop line names the marker; else a warning does, if `warns`
     bool warns;
+    size_t edits = 0;  // a near-miss's: 0 for the longest beginning the page holds, else a window's
   } cases[] = {
       // The not-found text: its presence ends the request.
       {"not-found", 0, kLink1004, "not-found.html", "removed", resolve::kNotFoundMarker, "",
@@ -129,10 +141,10 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
       {"info-start", 0, kLink1001, "details-1001.html", "removed", resolve::kInfoStartMarker, "",
        Points::kNearMiss, 28, false, true},
       {"info-start", 0, kLink1001, "details-1001.html", "renamed", "\"htmldetails\"",
-       "\"html-details\"", Points::kNearMiss, 21, false, true},
+       "\"html-details\"", Points::kNearMiss, 21, false, true, 1},
       {"info-start", 0, kLink1001, "details-1001.html", "attribute",
        "bi:cmpnm=\"Additional Information\"", "bi:cmpnm=\"Additional Info\"", Points::kNearMiss, 21,
-       false, true},
+       false, true, 7},
       {"info-start", 0, kLink1001, "details-1001.html", "comment", resolve::kInfoStartMarker,
        std::string("<!-- ") + resolve::kInfoStartMarker + " -->", Points::kComment, 21, false,
        true},
@@ -143,7 +155,7 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
       {"info-end", 0, kLink1001, "details-1001.html", "removed", resolve::kInfoEndMarker, "",
        Points::kNowhere, 0, false, true},
       {"info-end", 0, kLink1001, "details-1001.html", "renamed", resolve::kInfoEndMarker, "</uL>",
-       Points::kNearMiss, 26, false, true},
+       Points::kNearMiss, 26, false, true, 1},
       {"info-end", 0, kLink1001, "details-1001.html", "comment", "</ul>\n  <h2>System",
        "<!-- </ul> -->\n  <h2>System", Points::kComment, 26, false, true},
 
@@ -163,9 +175,9 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
       {"english-only", 0, kLink1003, "details-1003.html", "removed", resolve::kEnglishOnlyMarker,
        "", Points::kNearMiss, 10, true, false},
       {"english-only", 0, kLink1003, "details-1003.html", "renamed", ">English<", ">Anglais<",
-       Points::kNearMiss, 12, true, false},
+       Points::kNearMiss, 12, true, false, 3},
       {"english-only", 0, kLink1003, "details-1003.html", "attribute", "class=\"language\"",
-       "class=\"language-name\"", Points::kNearMiss, 12, true, false},
+       "class=\"language-name\"", Points::kNearMiss, 12, true, false, 5},
       {"english-only", 0, kLink1003, "details-1003.html", "comment", resolve::kEnglishOnlyMarker,
        std::string("<!-- ") + resolve::kEnglishOnlyMarker + " -->", Points::kComment, 12, false,
        true},
@@ -176,9 +188,9 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
       {"language-item", 0, kLink1001, "details-1001.html", "removed", resolve::kLanguageItemMarker,
        "<", Points::kNowhere, 0, true, false},
       {"language-item", 0, kLink1001, "details-1001.html", "renamed",
-       "<option value=", "<option valeur=", Points::kNearMiss, 14, true, false},
+       "<option value=", "<option valeur=", Points::kNearMiss, 14, true, false, 2},
       {"language-item", 0, kLink1001, "details-1001.html", "attribute",
-       "<option value=", "<option data-value=", Points::kNearMiss, 14, true, false},
+       "<option value=", "<option data-value=", Points::kNearMiss, 14, true, false, 5},
       {"language-item", 0, kLink1001, "details-1001.html", "comment",
        "<option value=\"en-us\" selected=\"selected\">English</option>",
        "<!-- <option value=\"en-us\" selected=\"selected\">English</option> -->", Points::kComment,
@@ -198,6 +210,13 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
        resolve::kFileEntryMarker, "", Points::kNearMiss, 11, true, false},
       {"file-entry", 1, kLink1001, "confirmation-1001-en-us.html", "renamed", "file-name-view1",
        "file-name-view2", Points::kNearMiss, 13, true, false},
+      // An edit inside the marker: the window of the page nearest it.
+      {"file-entry", 1, kLink1001, "confirmation-1001-en-us.html", "letter dropped",
+       "file-name-view1", "file-nme-view1", Points::kNearMiss, 13, true, false, 1},
+      {"file-entry", 1, kLink1001, "confirmation-1001-en-us.html", "letter doubled",
+       "file-name-view1", "file-namme-view1", Points::kNearMiss, 13, true, false, 1},
+      {"file-entry", 1, kLink1001, "confirmation-1001-en-us.html", "letters swapped",
+       "file-name-view1", "file-anme-view1", Points::kNearMiss, 13, true, false, 2},
       {"file-entry", 1, kLink1001, "confirmation-1001-en-us.html", "comment",
        "<span class=\"file-name-view1\">setup file.exe</span>",
        "<!-- <span class=\"file-name-view1\">setup file.exe</span> -->", Points::kComment, 13,
@@ -213,7 +232,9 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
       {"address-start", 1, kLink1001, "confirmation-1001-en-us.html", "removed", kFileAddressStart,
        "", Points::kNowhere, 0, true, false},
       {"address-start", 1, kLink1001, "confirmation-1001-en-us.html", "renamed",
-       "{url:", "{uri:", Points::kNearMiss, 18, true, false},
+       "{url:", "{uri:", Points::kNearMiss, 18, true, false, 1},
+      {"address-start", 1, kLink1001, "confirmation-1001-en-us.html", "name changed",
+       ":{url:", ":{href:", Points::kNearMiss, 18, true, false, 3},
       // The rest of the page inside a comment that is never closed.
       {"address-start", 1, kLink1001, "confirmation-1001-en-us.html", "comment",
        "window.__downloadDetails", "<!-- window.__downloadDetails", Points::kComment, 18, false,
@@ -227,8 +248,9 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
        Points::kNowhere, 0, true, false},
 
       // The file list of several files.
+      // The nearest is the header's cell of that class, a letter away.
       {"file-item", 1, kLink1002, "confirmation-1002.html", "removed", resolve::kFileItemMarker,
-       "<td", Points::kNearMiss, 14, true, false},
+       "<td", Points::kNearMiss, 10, true, false, 1},
       {"file-item", 1, kLink1002, "confirmation-1002.html", "renamed", "<td class=\"file-name\"",
        "<td class=\"file-names\"", Points::kNearMiss, 12, true, false},
       {"file-item", 1, kLink1002, "confirmation-1002.html", "attribute", "<td class=\"file-name\"",
@@ -248,9 +270,9 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
       {"file-link", 1, kLink1002, "confirmation-1002.html", "removed", "<td class=\"file-link\">",
        "<td>", Points::kNearMiss, 10, true, false},
       {"file-link", 1, kLink1002, "confirmation-1002.html", "renamed", "file-link\"",
-       "file-links\"", Points::kNearMiss, 13, true, false},
+       "file-links\"", Points::kNearMiss, 13, true, false, 1},
       {"file-link", 1, kLink1002, "confirmation-1002.html", "attribute", "file-link\"><a href=",
-       "file-link\"><a class=\"dl\" href=", Points::kNearMiss, 13, true, false},
+       "file-link\"><a class=\"dl\" href=", Points::kNearMiss, 13, true, false, 5},
       {"file-link", 1, kLink1002, "confirmation-1002.html", "comment",
        "<td class=\"file-link\"><a href=\"https://download.tessaly.com/download/2/4/C/24C1002A/"
        "devtools-x86.msi\" class=\"download-link\">Download</a></td>",
@@ -265,7 +287,7 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
        "      <td class=\"file-size\">12.3 MB</td>\n",
        Points::kAlsoAt, 14, false, true},
       {"file-size", 1, kLink1002, "confirmation-1002.html", "renamed", "<td class=\"file-size\">",
-       "<td class=\"file-sizes\">", Points::kNearMiss, 14, false, true},
+       "<td class=\"file-sizes\">", Points::kNearMiss, 14, false, true, 1},
       {"file-size", 1, kLink1002, "confirmation-1002.html", "attribute", "<td class=\"file-size\">",
        "<td class=\"file-size\" title=\"MB\">", Points::kNearMiss, 14, false, true},
       {"file-size", 1, kLink1002, "confirmation-1002.html", "comment",
@@ -308,6 +330,15 @@ TEST_F(DiagnoseTest, EachBrokenMarkerIsNamedWithItsNearMissLine) {
         const size_t column = f["near_miss"]["column"];
         EXPECT_EQ(line.substr(column - 1, held.size()), held) << line;
         EXPECT_EQ(held + f["near_miss"]["marker_rest"].get<std::string>(), f["text"]);
+        EXPECT_EQ(f["near_miss"]["edits"], c.edits) << f.dump();
+        if (c.edits == 0) {
+          EXPECT_TRUE(f["near_miss"]["window"].is_null()) << f.dump();
+          break;
+        }
+        // A window: the page's bytes there, and that many edits from the marker.
+        const std::string window = f["near_miss"]["window"];
+        EXPECT_EQ(line.substr(column - 1, window.size()), window) << line;
+        EXPECT_EQ(naive::EditDistance(window, Fixed(f["text"])), c.edits) << window;
         break;
       }
       case Points::kComment:
@@ -438,6 +469,31 @@ TEST_F(DiagnoseTest, AMissingMarkerIsShownWithItsNearMissAndTheStopLineSaysWhere
             kLink1001 +
                 ": confirmation page: no file-entry marker `file-name-view1`; closest: line 13 "
                 "`file-name-view2\">setup file.exe</span></td>`");
+
+  // An edit inside the marker: the page's window nearest it, with its edits.
+  ResetSite();
+  page = ReadFile(file);
+  page.replace(page.find(":{url:\""), 7, ":{href:\"");
+  WriteFile(file, page);
+  const Outcome edited = Run({"diagnose", "--site", Manifest().string(), kLink1001});
+  EXPECT_EQ(edited.status, 1);
+  EXPECT_TRUE(Contains(edited.out,
+                       "\n  address-start  missing        no address for the file; closest: line "
+                       "18, column 47 `:{href:\"` (3 edits)\n"))
+      << edited.out;
+  EXPECT_EQ(Lines(edited.out).back(),
+            kLink1001 +
+                ": confirmation page: one file entry, but no address-start marker `:{url:\"`; "
+                "closest: line 18 `:{href:\"` (3 edits)");
+  int status = -1;
+  const Json object = DiagnoseJson(kLink1001, &status, Manifest());
+  EXPECT_EQ(status, 1);
+  const Json* address = MarkerOf(object, 1, "address-start");
+  ASSERT_NE(address, nullptr) << object.dump();
+  EXPECT_EQ((*address)["near_miss"], Json::parse(R"({"line": 18, "column": 47, "held": ":{",
+      "page_next": "href:\"https://download.tessaly.com/download/7/3/A/73A1001E-E...",
+      "marker_rest": "url:\"", "edits": 3, "window": ":{href:\""})"))
+      << address->dump();
 }
 
 TEST_F(DiagnoseTest, EndingsBeforeAnyPageAndSeveralLinksExitAsResolveDoes) {

@@ -749,8 +749,29 @@ class EdgesTest(WineHostTest):
         self.assertEqual(outcome.out, b"")
         self.assertIn("no file link for /help", outcome.err)
 
+    def test_an_edited_marker_is_diagnosed_as_natively(self):
+        # The address's marker edited inside: the window nearest it, with its
+        # edits, in text and in JSON, byte for byte as the native tool says.
+        site = os.path.join(self.dir, "site")
+        shutil.copytree(os.path.join(ARGS.fixtures, "site"), site)
+        page = os.path.join(site, "confirmation-1001-en-us.html")
+        with open(page, "rb") as file:
+            text = file.read()
+        self.assertIn(b':{url:"', text)
+        with open(page, "wb") as file:
+            file.write(text.replace(b':{url:"', b':{href:"'))
+        manifest = os.path.join(site, "manifest.txt")
+        shown, _ = self.both(["diagnose", "--options", self.options, "--site", manifest,
+                              LINK + "1001"])
+        self.assertEqual(shown.status, EXIT_FAILED, shown)
+        self.assertIn(b'closest: line 18, column 47 `:{href:"` (3 edits)\n', shown.out)
+        written, _ = self.both(["diagnose", "--json", "--options", self.options, "--site",
+                                manifest, LINK + "1001"])
+        marker = [entry for entry in json.loads(written.out)["pages"][1]["markers"]
+                  if entry["name"] == "address-start"][0]
+        self.assertEqual((marker["near_miss"]["edits"], marker["near_miss"]["window"]),
+                         (3, ':{href:"'), marker)
 
-# ---- Large captures in the 32-bit tool ----
 
 def write_large_capture(path, megabytes):
     """The bundled site as a browser's capture, its pages base64, and behind it

@@ -111,10 +111,11 @@ const std::vector<HelpSection>& HelpSections() {
            "its line and column, how often it occurs, the next places; whether it stands inside "
            "an HTML comment; for the end of a cut, the text cut out"},
           {"missing",
-           "the request needs it and the page lacks it: the nearest near-miss, the longest "
-           "beginning of the marker that the page holds (line, column) with the page's next "
-           "bytes beside the marker's rest, and for a marker that begins with a tag the page's "
-           "tag of that name most like it"},
+           "the request needs it and the page lacks it: the nearest near-miss (line, column), "
+           "the longest beginning of the marker that the page holds with the page's next bytes "
+           "beside the marker's rest, or the window of the page with the fewest edits to the "
+           "marker where that keeps more of it, with its edits; and for a marker that begins "
+           "with a tag the page's tag of that name most like it"},
           {"absent", "not there, as a page that works has it"},
           {"not-looked-for", "the request ended before it, or took the other way"}}},
         {"A marker is looked for as its searcher takes it: exactly, the selection attribute in "
@@ -126,7 +127,9 @@ const std::vector<HelpSection>& HelpSections() {
          "the request stopped and why. With --json, one JSON object per link instead: link, "
          "position, resolved, results, pages (page, url, status, bytes, location, markers: "
          "name, text, serves, state, note, count, first, also_at, in_comment, cut, near_miss, "
-         "same_tag), warnings and stop.",
+         "same_tag), warnings and stop. A near_miss has line, column, held, page_next, "
+         "marker_rest, edits and window: edits 0 and window null for the longest beginning, "
+         "else the window's edits and its bytes.",
          {}}},
        {"diagnose"}},
       {"Forms",

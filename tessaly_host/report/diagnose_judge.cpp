@@ -39,8 +39,12 @@ constexpr MarkerId NotFoundOn(MarkerPage kind) {
 
 bool OnPage(const MarkerFinding* finding) { return finding->scan.count > 0; }
 
-// "line N `what the page holds there`": the closest the page comes.
+// "line N `what the page holds there`", with a window's edits: the closest
+// the page comes.
 std::string Closest(const MarkerScan& scan) {
+  if (scan.has_near_miss && scan.near_miss.edits > 0) {
+    return "line " + std::to_string(scan.near_miss.at.line) + " " + WindowText(scan.near_miss);
+  }
   if (scan.has_near_miss) {
     return "line " + std::to_string(scan.near_miss.at.line) + " `" +
            Quote(scan.near_miss.held, kQuoteBytes) + scan.near_miss.page_next + "`";
@@ -297,8 +301,8 @@ void WarnOfPageShapes(const PageDiagnosis& page, std::vector<std::string>* warni
                           " stands inside a comment that begins at line " +
                           std::to_string(scan.comment.line) + ": the site may have retired it");
     }
-    const bool nearly = scan.has_near_miss && scan.near_miss.held.size() * 2 >=
-                                                  std::string_view(finding.marker->text).size();
+    const bool nearly = scan.has_near_miss &&
+                        scan.near_miss.kept * 2 >= std::string_view(finding.marker->text).size();
     if (finding.state == MarkerState::kAbsent && finding.marker->id == NotFoundOn(page.kind) &&
         nearly) {
       warnings->push_back(std::string(PageName(page.kind)) + ": no not-found text, but " +

@@ -70,7 +70,9 @@ std::string MarkerLines(const MarkerFinding& finding) {
   if (scan.count > 0) add(WhereFound(finding));
   if (!finding.note.empty()) add(finding.note);
   const bool show_miss = finding.state == MarkerState::kMissing;
-  if (show_miss && scan.has_near_miss) {
+  if (show_miss && scan.has_near_miss && scan.near_miss.edits > 0) {
+    add("closest: " + PlaceText(scan.near_miss.at) + " " + WindowText(scan.near_miss));
+  } else if (show_miss && scan.has_near_miss) {
     add("closest: " + PlaceText(scan.near_miss.at) + " `" + scan.near_miss.held + "` then `" +
         scan.near_miss.page_next + "` where the marker has `" + scan.near_miss.marker_rest + "`");
   } else if (show_miss && scan.looked) {
@@ -107,11 +109,15 @@ nlohmann::ordered_json MarkerJson(const MarkerFinding& finding) {
                       : nullptr;
   object["near_miss"] = nullptr;
   if (scan.has_near_miss) {
-    object["near_miss"] = {{"line", scan.near_miss.at.line},
-                           {"column", scan.near_miss.at.column},
-                           {"held", scan.near_miss.held},
-                           {"page_next", scan.near_miss.page_next},
-                           {"marker_rest", scan.near_miss.marker_rest}};
+    object["near_miss"] = {
+        {"line", scan.near_miss.at.line},
+        {"column", scan.near_miss.at.column},
+        {"held", scan.near_miss.held},
+        {"page_next", scan.near_miss.page_next},
+        {"marker_rest", scan.near_miss.marker_rest},
+        {"edits", scan.near_miss.edits},
+        {"window",
+         scan.near_miss.edits > 0 ? nlohmann::ordered_json(scan.near_miss.window) : nullptr}};
   }
   object["same_tag"] = nullptr;
   if (scan.has_same_tag) {

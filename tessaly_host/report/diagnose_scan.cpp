@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tessaly_host/report/approximate_match.h"
 #include "text/text.h"
 
 namespace hostcli {
@@ -16,6 +17,20 @@ constexpr size_t kFurtherPlaces = 3;  // occurrences named after the first
 constexpr size_t kShortestNearMiss = 3;
 // The places of a held beginning compared for the nearest near-miss.
 constexpr size_t kMostNearMissPlaces = 256;
+
+// A window with edits keeps at least this many of the marker's bytes: three
+// with edits among them ("</l" of "</ul>") are on every page.
+constexpr size_t kFewestKeptByWindow = 4;
+
+// The most edits a window of the page may have from a marker of `length`
+// bytes and still be its near-miss: a third of it, rounded up, so that an
+// edited name in a short marker is found (`:{url:"` made `:{href:"` is three
+// edits of seven), while a window farther off is mostly other text; and
+// never so many that fewer than kFewestKeptByWindow bytes would be kept.
+size_t MostNearMissEdits(size_t length) {
+  if (length <= kFewestKeptByWindow) return 0;
+  return std::min((length + 2) / 3, length - kFewestKeptByWindow);
+}
 
 constexpr size_t kNone = std::string_view::npos;
 
@@ -321,16 +336,68 @@ size_t LikestPlace(const Search& search, size_t at, size_t held, std::string_vie
   return at;
 }
 
-// The near-miss of the marker `text`, when the page holds enough of it.
+// The marker's text before any place-holder as a window is matched with it.
+std::string_view WindowPattern(const Search& search) {
+  return search.pieces.before.substr(0, kMostMatchedPatternBytes);
+}
+
+// The window of the page's bytes [from, to) with the fewest edits to the
+// marker's text before any place-holder (by its first
+// kMostMatchedPatternBytes bytes), as a near-miss that keeps `near->kept`
+// bytes of it.
+bool FindWindow(const Search& search, size_t from, size_t to, std::string_view text,
+                NearMiss* near) {
+  const std::string_view pattern = WindowPattern(search);
+  const ApproximateMatch match = FindApproximate(search.haystack.substr(from, to - from), pattern,
+                                                 MostNearMissEdits(pattern.size()));
+  if (!match.found || match.edits == 0) return false;
+  const size_t begin = from + match.start;
+  const size_t end = from + match.end;
+  size_t alike = 0;
+  while (begin + alike < end && alike < pattern.size() &&
+         search.haystack[begin + alike] == pattern[alike]) {
+    ++alike;
+  }
+  near->at = PlaceOf(search.starts, begin);
+  near->held = std::string(search.page.substr(begin, alike));
+  near->page_next = RestOfLine(search.page, begin + alike, kQuoteBytes);
+  near->marker_rest = std::string(text.substr(alike));
+  near->edits = match.edits;
+  near->window = std::string(search.page.substr(begin, end - begin));
+  near->kept = pattern.size() - match.edits;
+  return true;
+}
+
+// The near-miss of the marker `text`, when the page holds enough of it: the
+// window, where it keeps more of the marker's bytes (its length less the
+// edits) than the longest beginning the page holds; else that beginning.
+// Both keep as many where the one edit is in the marker's last byte, and the
+// beginning, with the page's next bytes beside the marker's rest, shows that
+// as well. Of windows as near, the first, unless one stands where the
+// beginning does: that one has the most alike from the start.
 bool FindNearMiss(const Search& search, std::string_view text, NearMiss* near) {
   size_t at = kNone;
   const size_t held = HeldBeginning(search, &at);
+  if (held >= kShortestNearMiss) at = LikestPlace(search, at, held, text.substr(held));
+  NearMiss window;
+  if (FindWindow(search, search.from, search.haystack.size(), text, &window) &&
+      window.kept > held) {
+    const size_t longest = WindowPattern(search).size() + window.edits;
+    NearMiss there;
+    if (held >= kShortestNearMiss &&
+        FindWindow(search, at, std::min(search.haystack.size(), at + longest), text, &there) &&
+        there.edits == window.edits) {
+      window = std::move(there);
+    }
+    *near = std::move(window);
+    return true;
+  }
   if (held < kShortestNearMiss) return false;
-  at = LikestPlace(search, at, held, text.substr(held));
   near->at = PlaceOf(search.starts, at);
   near->held = std::string(search.page.substr(at, held));
   near->page_next = RestOfLine(search.page, at + held, kQuoteBytes);
   near->marker_rest = std::string(text.substr(held));
+  near->kept = held;
   return true;
 }
 
@@ -343,6 +410,11 @@ std::string Quote(std::string_view text, size_t most) {
   }
   if (text.size() > most) out += "...";
   return out;
+}
+
+std::string WindowText(const NearMiss& near) {
+  return "`" + Quote(near.window, kQuoteBytes) + "` (" + std::to_string(near.edits) +
+         (near.edits == 1 ? " edit)" : " edits)");
 }
 
 MarkerScan ScanMarker(std::string_view page, const SiteMarker& marker, size_t search_from) {

@@ -8,10 +8,12 @@
 // place-holder (%dlnk%, %fsize%) is found where the text before the
 // place-holder stands and the text behind it follows on the same line; the
 // place-holder takes the bytes between. A marker that is missing gets its
-// nearest near-miss: the longest beginning of it that the page holds, with
-// the page's next bytes beside the marker's rest, and, for a marker that
-// begins with a tag, the page's tag of that name with the most attributes in
-// common.
+// nearest near-miss, and, for a marker that begins with a tag, the page's
+// tag of that name with the most attributes in common. The near-miss is of
+// one of two kinds, whichever keeps more of the marker: the longest
+// beginning of it that the page holds, with the page's next bytes beside the
+// marker's rest; or the window of the page with the fewest edits to it
+// (approximate_match.h), which finds an edit inside the marker.
 #ifndef TESSALY_TESSALY_HOST_REPORT_DIAGNOSE_SCAN_H
 #define TESSALY_TESSALY_HOST_REPORT_DIAGNOSE_SCAN_H
 
@@ -30,11 +32,17 @@ struct PagePlace {
   size_t column = 0;
 };
 
+// A near-miss of `edits` 0 is a held beginning; one of more edits, a window.
 struct NearMiss {
-  PagePlace at;             // where the held beginning stands
-  std::string held;         // the longest beginning of the marker that the page holds
+  PagePlace at;  // where the held beginning, or the window, begins
+  // The longest beginning of the marker that the page holds; of a window,
+  // the beginning that it and the marker have alike (perhaps none).
+  std::string held;
   std::string page_next;    // the page's bytes behind it, up to the line's end, shortened
   std::string marker_rest;  // what the marker has there instead
+  size_t edits = 0;         // the window's edits to the marker; 0: a held beginning
+  std::string window;       // the window as the page has it, whole; "" for a held beginning
+  size_t kept = 0;          // of the marker's bytes, the held ones, or the matched less the edits
 };
 
 struct SameTag {
@@ -69,6 +77,9 @@ inline constexpr size_t kTagBytes = 160;
 
 // `text` on one line, cut after `most` bytes: a quote for a maintainer.
 std::string Quote(std::string_view text, size_t most);
+
+// A window's near-miss as the page has it, with its edits: "`:{href:"` (3 edits)".
+std::string WindowText(const NearMiss& near);
 
 }  // namespace hostcli
 
