@@ -66,24 +66,24 @@ void ReleaseLibraries() {
   Release(&addon_library);
 }
 
-bool ExtractString(const std::string& page, const char* start_marker, const char* end_marker,
-                   int32_t size, std::string* found) {
+bool ExtractString(const char* page, const char* start_marker, const char* end_marker, int32_t size,
+                   std::string* found) {
   found->clear();
   auto extract = Export<ExtractStringFn>(addon_library, "ExtractString");
   if (extract == nullptr) return false;
   std::string buffer = text::Spaces(size);
-  if (extract(page.c_str(), start_marker, end_marker, 1, buffer.data(), size) == 0) return false;
+  if (extract(page, start_marker, end_marker, 1, buffer.data(), size) == 0) return false;
   text::TakeCString(&buffer);
   found->swap(buffer);
   return true;
 }
 
-int32_t ProcessFolders(const char* site, const std::string& page, const ListPattern& pattern,
+int32_t ProcessFolders(const char* site, const char* page, const ListPattern& pattern,
                        int32_t flags, int32_t debug, ItemCallback callback, LogLineFn log_line,
                        void* add_query, SetResultFn set_result, GetProcFn get_proc) {
   auto process = Export<ProcessFoldersFn>(list_library, "ProcessFolders");
   if (process == nullptr) return 0;
-  return process(site, page.c_str(), 0, 1, &pattern, flags, debug, callback, log_line, add_query,
+  return process(site, page, 0, 1, &pattern, flags, debug, callback, log_line, add_query,
                  set_result, get_proc);
 }
 

@@ -46,12 +46,12 @@ class LibraryReleaseScope {
 // orveladdon's ExtractString with a buffer of `size` bytes: the text between
 // the markers into *found. False (and *found empty) when not found or when the
 // library or its export is missing.
-bool ExtractString(const std::string& page, const char* start_marker, const char* end_marker,
-                   int32_t size, std::string* found);
+bool ExtractString(const char* page, const char* start_marker, const char* end_marker, int32_t size,
+                   std::string* found);
 
 // tarnwell's ProcessFolders with its twelve arguments; 0 when the library or
 // its export is missing.
-int32_t ProcessFolders(const char* site, const std::string& page, const ListPattern& pattern,
+int32_t ProcessFolders(const char* site, const char* page, const ListPattern& pattern,
                        int32_t flags, int32_t debug, ItemCallback callback, LogLineFn log_line,
                        void* add_query, SetResultFn set_result, GetProcFn get_proc);
 

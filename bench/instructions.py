@@ -21,7 +21,7 @@ A figure per page byte is instructions / (2 * SIZE): per byte of both pages.
 The files after the first "--" are the same requests counted with glibc kept
 off its string instructions, shown beside; after the second, requests counted
 with a simulated cache, whose read misses (DLmr) are split the same way. The plug-in's own are split by its calls that take a page's bytes: each call
-from a function of resolve/ or core/ into text/, or the reply callback's copy.
+from a function of resolve/ or core/ into text/, or a reply callback whole.
 """
 import collections
 import os
@@ -32,6 +32,13 @@ PLUGIN = "tessaly_com.so"
 STANDINS = ("orveladdon.dll", "tarnwell.dll")
 LOADER_CALLS = re.compile(r"^(dlopen|dlsym|dlclose|dlerror)\b")
 GOAL = 1.5
+# The plug-in's callbacks that take the host's replies, whole: a page's copy
+# with its not-found search, the other replies' copy.
+REPLY_CALLBACKS = {
+    "core::ReceivePage": "the page reply callback (core::ReceivePage: its length, then the copy "
+                         "with the not-found search in it)",
+    "core::ReceiveReply": "the reply callback (core::ReceiveReply)",
+}
 JUDGED_SIZES = (1 << 20, 8 << 20)
 
 
@@ -103,9 +110,9 @@ def side(obj, program):
 
 def short_name(function):
     """A function's name without its parameter list and templates' details."""
-    name = re.sub(r"\(.*$", "", function)
-    name = re.sub(r"^.* ", "", name)
-    return name.replace("(anonymous namespace)::", "")
+    name = function.replace("(anonymous namespace)::", "")
+    name = re.sub(r"\(.*$", "", name)
+    return re.sub(r"^.* ", "", name)
 
 
 def split(path, event="Ir"):
@@ -128,12 +135,12 @@ def split(path, event="Ir"):
         if caller in ("host", "stand-ins") and callee == "plug-in" and fn != "main":
             back[caller] += cost
         if caller == "plug-in" and callee == "plug-in":
-            from_step = re.match(r"^(resolve|core)::", short_name(fn)) and not fn.startswith(
-                "core::ReceiveReply")
+            from_step = re.match(r"^(resolve|core)::", short_name(fn)) and short_name(
+                fn) not in REPLY_CALLBACKS
             if from_step and short_name(cfn).startswith("text::"):
                 searches[f"{short_name(fn)} → {short_name(cfn)}"] += cost
-        if caller == "host" and callee == "plug-in" and short_name(cfn) == "core::ReceiveReply":
-            searches["the reply callback (core::ReceiveReply)"] += cost
+        if caller == "host" and callee == "plug-in" and short_name(cfn) in REPLY_CALLBACKS:
+            searches[REPLY_CALLBACKS[short_name(cfn)]] += cost
     host = into["host"] - back["host"]
     standins = into["stand-ins"] - back["stand-ins"]
     plugin = total - host - standins - loader

@@ -23,7 +23,7 @@ int32_t OnDownloadFinished(const std::string& done_link, const std::string& done
     if (text::FindText(done_link, core::kDirectLinkPattern) != 0) {
       SetLinkInfo(GetInfo(done_link));
     }
-    core::WriteTextFile(InformationFilePath(saved_file, name_template), LinkInfo());
+    core::WriteTextFile(InformationFilePath(saved_file, name_template), LinkInfo().c_str());
   }
   RemoveInfo(done_key);
   return 0;

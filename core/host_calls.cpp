@@ -67,18 +67,69 @@ int32_t SetResult(const std::string& line) {
   return g_plugin.host.set_result(line.c_str());
 }
 
-void WriteTextFile(const std::string& path, const std::string& content) {
+void WriteTextFile(const std::string& path, const char* content) {
   if (g_plugin.host.write_text_file != nullptr) {
-    g_plugin.host.write_text_file(path.c_str(), content.c_str());
+    g_plugin.host.write_text_file(path.c_str(), content);
   }
 }
 
-void FetchPage(const std::string& url, std::string* page) {
-  page->clear();
-  g_host_reply.swap(*page);  // the slot, emptied, with the page's storage
-  if (g_plugin.host.fetch_page != nullptr) g_plugin.host.fetch_page(url.c_str(), ReceiveReply);
-  page->swap(g_host_reply);
-  g_host_reply.clear();  // what the slot held before the call is no reply
+namespace {
+
+// The page that a FetchPage under way is read into, and what its reply is
+// searched for; no page outside the call. The host's reply callback carries
+// no context of its own.
+struct PageReply {
+  PageBuffer* page = nullptr;
+  std::string_view find;
+  int64_t found_at = 0;
+};
+PageReply g_page_reply;
+
+int32_t PLG_CALL ReceivePage(const char* text) {
+  PageReply& reply = g_page_reply;
+  if (reply.page == nullptr) return 0;
+  PageBuffer* const page = reply.page;
+  const std::string_view copied = text::TextOf(text);
+  if (copied.size() > page->capacity) {
+    page->bytes.reset();
+    page->size = 0;
+    page->capacity = 0;
+    page->bytes.reset(new char[copied.size() + 1]);
+    page->capacity = copied.size();
+  }
+  if (page->bytes == nullptr) {  // an empty reply into a page never read before
+    page->size = 0;
+    reply.found_at = 0;
+    return 0;
+  }
+  reply.found_at = text::CopyFindingText(copied, page->bytes.get(), reply.find);
+  CutPage(page, copied.size());
+  return 0;
+}
+
+}  // namespace
+
+std::string_view PageText(const PageBuffer& page) {
+  return page.bytes == nullptr ? std::string_view() : std::string_view(page.bytes.get(), page.size);
+}
+
+const char* PageCString(const PageBuffer& page) {
+  return page.bytes == nullptr ? "" : page.bytes.get();
+}
+
+void CutPage(PageBuffer* page, size_t size) {
+  if (page->bytes == nullptr || size > page->capacity) return;
+  page->size = size;
+  page->bytes[size] = '\0';
+}
+
+int64_t FetchPageFindingText(const std::string& url, PageBuffer* page, std::string_view find) {
+  CutPage(page, 0);
+  g_page_reply = {page, find, 0};
+  if (g_plugin.host.fetch_page != nullptr) g_plugin.host.fetch_page(url.c_str(), ReceivePage);
+  const int64_t found_at = g_page_reply.found_at;
+  g_page_reply = {};
+  return found_at;
 }
 
 std::string GetHeaders() { return AskReplyOnlyService("GetHeaders"); }

@@ -4,7 +4,9 @@
 #ifndef TESSALY_CORE_HOST_CALLS_H
 #define TESSALY_CORE_HOST_CALLS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,12 +37,34 @@ void LogDebug(const std::string& text);
 // Hands a result line to the host; returns what the host answered (0 unbound).
 int32_t SetResult(const std::string& line);
 
-void WriteTextFile(const std::string& path, const std::string& content);
+void WriteTextFile(const std::string& path, const char* content);
 
-// Fetches `url` into *page, replacing what it held: the reply slot takes
-// *page's storage for the call and hands it back with the reply, so that the
-// pages of one request are read into one buffer, allocated once.
-void FetchPage(const std::string& url, std::string* page);
+// A fetched page: the host's reply, copied once into storage of the
+// plug-in's and never cleared first, as growing a std::string would. The
+// pages of one request are read into one such buffer. A reply is a C string,
+// so the page holds no NUL: `bytes` holds `size` bytes and a NUL behind them,
+// except while it is empty (null bytes, size 0).
+struct PageBuffer {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  size_t capacity = 0;  // the bytes there is room for, not counting the NUL
+};
+
+// The page's text, and the same as a C string ("" while it is empty).
+std::string_view PageText(const PageBuffer& page);
+const char* PageCString(const PageBuffer& page);
+
+// Cuts the page back to its first `size` bytes (no more than it holds).
+void CutPage(PageBuffer* page, size_t size);
+
+// Fetches `url` into *page, replacing what it held, and returns
+// text::FindText(page, find) for the page it leaves, from the copy of the
+// reply: each byte is compared as it is copied. The page keeps its storage
+// where the reply fits; where it does not, that storage is let go before the
+// reply's is taken, so that the two never coexist. Every reply the host gives
+// during the call replaces the one before; a reply that comes outside the
+// call is answered and dropped.
+int64_t FetchPageFindingText(const std::string& url, PageBuffer* page, std::string_view find);
 
 // Each of these empties the reply slot, calls the host and returns the reply.
 std::string GetHeaders();

@@ -41,17 +41,18 @@ Ending CheckLink(const std::string& link) {
 }
 
 // Deletes the dumps of an earlier request, then fetches the details page into
-// *page and dumps it in debug mode.
-Ending FetchDetailsPage(const std::string& link, std::string* page) {
+// *page, looking for the not-found text as it is read (*not_found), and
+// dumps it in debug mode.
+Ending FetchDetailsPage(const std::string& link, core::PageBuffer* page, bool* not_found) {
   DeleteDumps();
-  core::FetchPage(link, page);
-  if (page->empty()) return {EndingKind::kNoDetailsPage, 1};
-  DumpFetchedPage(kDetailsDump, *page);
+  *not_found = core::FetchPageFindingText(link, page, kNotFoundMarker) != 0;
+  if (page->size == 0) return {EndingKind::kNoDetailsPage, 1};
+  DumpFetchedPage(kDetailsDump, core::PageCString(*page));
   return {};
 }
 
 // The details page's Additional Information section, or "" with a warning.
-std::string AdditionalInformation(const std::string& details_page) {
+std::string AdditionalInformation(const char* details_page) {
   std::string section;
   if (!addons::ExtractString(details_page, kInfoStartMarker, kInfoEndMarker, kInfoSize, &section)) {
     core::LogLine(kNoInfoLine);
@@ -59,20 +60,24 @@ std::string AdditionalInformation(const std::string& details_page) {
   return section;
 }
 
-// Reads the fetched *page: a missing page answers "%notfound%"; otherwise
-// orveladdon.dll is loaded, the Additional Information becomes LinkInfo, and
-// the page is cleaned of its selections in place, in the pass that tells
-// whether the clean page is English-only.
-Ending ReadDetailsPage(const std::string& link, std::string* page, bool* english_only) {
-  if (text::FindText(*page, kNotFoundMarker) != 0) {
+// Reads the fetched *page: a missing page (`not_found`) answers
+// "%notfound%"; otherwise orveladdon.dll is loaded, the Additional
+// Information becomes LinkInfo, and the page is cleaned of its selections in
+// place, in the pass that tells whether the clean page is English-only.
+Ending ReadDetailsPage(const std::string& link, bool not_found, core::PageBuffer* page,
+                       bool* english_only) {
+  if (not_found) {
     return {EndingKind::kDetailsPageNotFound, core::SetResult("%notfound%")};
   }
   if (!addons::LoadAddonLibrary()) return {EndingKind::kNoAddonLibrary, 0};
   // The section comes from the page as fetched; only then does it become the
   // clean page, which is all the language selection sees.
-  completion::SetLinkInfo(kLinkInfoPrefix + AdditionalInformation(*page) + link);
-  *english_only = text::ReplaceTextInPlaceFindingText(
-      page, kSelectedAttribute, "", text::CaseMode::kIgnoreAscii, kEnglishOnlyMarker);
+  completion::SetLinkInfo(kLinkInfoPrefix + AdditionalInformation(core::PageCString(*page)) + link);
+  size_t clean_size = page->size;
+  *english_only =
+      text::ShortenTextFindingText(page->bytes.get(), &clean_size, kSelectedAttribute, "",
+                                   text::CaseMode::kIgnoreAscii, kEnglishOnlyMarker);
+  core::CutPage(page, clean_size);
   return {};
 }
 
@@ -101,20 +106,25 @@ int32_t GetDirectLink(std::string_view link) {
 
   Ending& ending = request.ending;
   ending = CheckLink(request.link);
-  if (OnItsWay(ending)) ending = FetchDetailsPage(request.link, &request.page);
   if (OnItsWay(ending)) {
-    ending = ReadDetailsPage(request.link, &request.page, &request.english_only);
+    ending = FetchDetailsPage(request.link, &request.page, &request.details_not_found);
+  }
+  if (OnItsWay(ending)) {
+    ending = ReadDetailsPage(request.link, request.details_not_found, &request.page,
+                             &request.english_only);
   }
   if (OnItsWay(ending)) ending = MakeConfirmationLink(&request.confirmation_link);
   if (OnItsWay(ending)) {
-    ending = SettleLanguage(request.link, request.page, request.english_only, &request.languages,
-                            &request.language);
+    ending = SettleLanguage(request.link, core::PageCString(request.page), request.english_only,
+                            &request.languages, &request.language);
   }
   if (OnItsWay(ending)) {
     ending = FetchConfirmationPage(request.language, &request.confirmation_link, &request.page,
                                    &request.file_count);
   }
-  if (OnItsWay(ending)) ending = HandOverFiles(request.link, request.page, request.file_count);
+  if (OnItsWay(ending)) {
+    ending = HandOverFiles(request.link, core::PageCString(request.page), request.file_count);
+  }
   return ending.return_value;
 }
 

@@ -36,7 +36,7 @@ int32_t PLG_CALL EncodeFileLink(const char* item_link, int32_t /*unused2*/, cons
 }
 
 // One file: its address, percent-encoded, as the result line.
-Ending HandOverSingleFile(const std::string& link, const std::string& page) {
+Ending HandOverSingleFile(const std::string& link, const char* page) {
   std::string address;
   if (!addons::ExtractString(page, kFileAddressStart, kFileAddressEnd, kFileAddressSize,
                              &address)) {
@@ -49,7 +49,7 @@ Ending HandOverSingleFile(const std::string& link, const std::string& page) {
 }
 
 // Several files: the list library finds them and reports them to the host.
-Ending ListFiles(const std::string& link, const std::string& page) {
+Ending ListFiles(const std::string& link, const char* page) {
   if (!addons::OpenListLibrary(addons::ListLibrarySource::kAddonDir)) {
     return {EndingKind::kNoListLibrary, 0};
   }
@@ -79,18 +79,16 @@ Ending ListFiles(const std::string& link, const std::string& page) {
 }  // namespace
 
 Ending FetchConfirmationPage(const std::string& language, std::string* confirmation_link,
-                             std::string* page, int64_t* file_count) {
+                             core::PageBuffer* page, int64_t* file_count) {
   *confirmation_link = WithLanguage(*confirmation_link, language);
   bool fell_back = false;
   for (;;) {
     // Into the details page's storage: a request holds one page at a time.
-    core::FetchPage(*confirmation_link, page);
-    if (page->empty()) return {EndingKind::kNoConfirmationPage, 0};
-    DumpFetchedPage(kConfirmationDump, *page);
-    const text::CountAndFound read =
-        text::CountTextFindingText(*page, kFileEntryMarker, kNotFoundMarker);
-    if (read.found_at == 0) {
-      *file_count = read.count;
+    const bool missing = core::FetchPageFindingText(*confirmation_link, page, kNotFoundMarker) != 0;
+    if (page->size == 0) return {EndingKind::kNoConfirmationPage, 0};
+    DumpFetchedPage(kConfirmationDump, core::PageCString(*page));
+    if (!missing) {
+      *file_count = text::CountText(core::PageText(*page), kFileEntryMarker);
       return {};
     }
     if (fell_back) {
@@ -104,8 +102,7 @@ Ending FetchConfirmationPage(const std::string& language, std::string* confirmat
   }
 }
 
-Ending HandOverFiles(const std::string& link, const std::string& confirmation_page,
-                     int64_t file_count) {
+Ending HandOverFiles(const std::string& link, const char* confirmation_page, int64_t file_count) {
   switch (FileOfferFor(static_cast<size_t>(file_count))) {
     case FileOffer::kNoFile:
       return {EndingKind::kNoFiles, 0};

@@ -11,20 +11,19 @@
 namespace resolve {
 
 // Writes `language` into *confirmation_link and fetches that page into *page,
-// in place of the page it held; when the page is missing, once more with the
-// en-US language in the link. *file_count gets the number of the page's file
-// entries, counted in the pass that looks for the missing page's text. Ends
+// in place of the page it held, looking for the missing page's text as the
+// page is read; when the page is missing, once more with the en-US language
+// in the link. *file_count gets the number of the page's file entries. Ends
 // the request when the host delivered no page (kNoConfirmationPage) or
 // neither version exists (kConfirmationPageNotFound, with "%notfound%").
 Ending FetchConfirmationPage(const std::string& language, std::string* confirmation_link,
-                             std::string* page, int64_t* file_count);
+                             core::PageBuffer* page, int64_t* file_count);
 
 // Hands the host the single file's link from the `confirmation_page`, which
 // holds `file_count` file entries, or has the list library report its files,
 // each filed for the details `link`. Always ends the request, with the return
 // value 0.
-Ending HandOverFiles(const std::string& link, const std::string& confirmation_page,
-                     int64_t file_count);
+Ending HandOverFiles(const std::string& link, const char* confirmation_page, int64_t file_count);
 
 }  // namespace resolve
 

@@ -33,7 +33,7 @@ int32_t PLG_CALL OnLanguageItem(const char* item, int32_t /*unused2*/, const cha
 }
 
 // One pass of the list library over the page's language options.
-void ListOfferedLanguages(const std::string& page) {
+void ListOfferedLanguages(const char* page) {
   const char empty[] = "";
   ListPattern pattern{};
   pattern.ItemMarker = kLanguageItemMarker;
@@ -83,8 +83,8 @@ std::string LanguageChosenByUser(const LanguageListing& listing) {
 
 // The language code for the confirmation link, or "" when none was settled;
 // a non-zero low byte of `prompt` lets the user choose.
-std::string LanguageOfDownload(const std::string& link, const std::string& clean_page,
-                               bool english_only, int32_t prompt, LanguageListing* listing) {
+std::string LanguageOfDownload(const std::string& link, const char* clean_page, bool english_only,
+                               int32_t prompt, LanguageListing* listing) {
   *listing = LanguageListing{};
   const bool user_chooses = (static_cast<uint32_t>(prompt) & 0xFFu) != 0;
 
@@ -120,7 +120,7 @@ std::string LanguageOfDownload(const std::string& link, const std::string& clean
 
 }  // namespace
 
-Ending SettleLanguage(const std::string& link, const std::string& clean_page, bool english_only,
+Ending SettleLanguage(const std::string& link, const char* clean_page, bool english_only,
                       LanguageListing* listing, std::string* language) {
   const int32_t prompt = text::LowBits32(text::ParseNumber(
       core::GetOption(settings::kPromptForLanguageKey, settings::kPromptForLanguageDefault)));

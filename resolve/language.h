@@ -16,7 +16,7 @@ namespace resolve {
 // English-only marker when `english_only`. `listing` is the current
 // request's, which the list library's callback fills. Ends the request
 // (kNoLanguage) when no language was settled.
-Ending SettleLanguage(const std::string& link, const std::string& clean_page, bool english_only,
+Ending SettleLanguage(const std::string& link, const char* clean_page, bool english_only,
                       LanguageListing* listing, std::string* language);
 
 }  // namespace resolve

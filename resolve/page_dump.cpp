@@ -12,7 +12,7 @@ void DeleteDumps() {
   platform::DeleteFileAt((core::g_plugin.work_dir + kConfirmationDump).c_str());
 }
 
-void DumpFetchedPage(const char* file_name, const std::string& page) {
+void DumpFetchedPage(const char* file_name, const char* page) {
   if (!core::g_plugin.debug_mode) return;
   core::WriteTextFile(core::g_plugin.work_dir + file_name, page);
   core::LogLine(headers::RedactHeaders(core::GetHeaders()));

@@ -19,7 +19,7 @@ void DeleteDumps();
 // While DebugMode is on: writes `page` to the work directory under
 // `file_name`, then logs the headers of the last fetch as one line (even when
 // empty), their secrets redacted (headers::RedactHeaders).
-void DumpFetchedPage(const char* file_name, const std::string& page);
+void DumpFetchedPage(const char* file_name, const char* page);
 
 }  // namespace resolve
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/host_calls.h"
+
 namespace resolve {
 
 // Where a request ended; kOnItsWay while the next step is still to run.
@@ -48,15 +50,16 @@ struct LanguageListing {
 };
 
 struct Request {
-  std::string link;               // as the host handed it over, never altered
-  std::string page;               // the page held now: the details page, cleaned of its
-                                  // selections once read, then the confirmation page
-  bool english_only = false;      // the clean details page carries the English-only marker
-  int64_t file_count = 0;         // the confirmation page's file entries
-  std::string confirmation_link;  // from the details page's location, then with the
-                                  // language written into it
-  std::string language;           // settled for the confirmation link; "" until then
-  LanguageListing languages;      // filled by the language listing's callback
+  std::string link;                // as the host handed it over, never altered
+  core::PageBuffer page;           // the page held now: the details page, cleaned of its
+                                   // selections once read, then the confirmation page
+  bool details_not_found = false;  // the details page holds the not-found text
+  bool english_only = false;       // the clean details page carries the English-only marker
+  int64_t file_count = 0;          // the confirmation page's file entries
+  std::string confirmation_link;   // from the details page's location, then with the
+                                   // language written into it
+  std::string language;            // settled for the confirmation link; "" until then
+  LanguageListing languages;       // filled by the language listing's callback
   Ending ending;
 };
 

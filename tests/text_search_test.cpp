@@ -8,6 +8,7 @@
 // reference.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -317,31 +318,78 @@ std::string TextWithFindsAcrossBoundaries(const std::vector<std::string>& finds,
   return text;
 }
 
-TEST(SharedPassTest, CountingAndFindingAgreeWithTheSeparateSearches) {
+// CopyFindingText into a buffer of exactly the text's size (so that a write
+// past it is seen under the sanitizers): the copy, and what it found.
+struct CopyAndFind {
+  std::string copy;
+  int64_t found_at = 0;
+};
+CopyAndFind CopyFinding(const std::string& text, const std::string& find) {
+  std::unique_ptr<char[]> destination(new char[text.size() + 1]);
+  CopyAndFind result;
+  result.found_at = CopyFindingText(text, destination.get(), find);
+  result.copy.assign(destination.get(), text.size());
+  return result;
+}
+
+TEST(SharedPassTest, CopyingAndFindingAgreeWithFindText) {
   const std::string entry = "file-name-view1";
   const std::string missing = "the page you requested cannot be found";
   struct Case {
     std::string text;
-    std::string counted;
-    std::string found;
+    std::string find;
   };
   const std::string planted = TextWithFindsAcrossBoundaries({entry, "xx" + entry}, 11);
   std::string found_late = planted;
   found_late.replace(found_late.size() - missing.size() - 3, missing.size(), missing);
-  const Case cases[] = {
-      {planted, entry, missing}, {found_late, entry, missing}, {found_late, missing, entry},
-      {planted, "ab", "=Ax"},  // dense: both searches go through their stages
-      {planted, "", entry},      {planted, entry, ""},         {"", entry, missing},
-      {"aaaa", "aa", "a"},       {"xaa", "aaa", "aa"},
+  std::string found_last = planted;
+  found_last.replace(found_last.size() - missing.size(), missing.size(), missing);
+  // The rarest byte of `missing` ("q") all over, the text before it wrong:
+  // the compares run dense, and the staged search takes over.
+  std::string dense_rare;
+  for (int i = 0; i < 20000; ++i) dense_rare += "requested q ";
+  std::string dense_then_found = dense_rare + missing;
+  std::vector<Case> cases = {
+      {planted, entry},      {planted, missing},
+      {found_late, missing}, {found_last, missing},
+      {dense_rare, missing}, {dense_then_found, missing},
+      {planted, "=Ax"},      {planted, ""},
+      {"", missing},         {"aaaa", "aa"},
+      {"xaa", "aaa"},        {"q", "q"},
+      {missing, missing},    {missing.substr(1), missing},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.counted + " / " + c.found + " in " + std::to_string(c.text.size()));
-    const CountAndFound both = CountTextFindingText(c.text, c.counted, c.found);
-    EXPECT_EQ(both.count, CountText(c.text, c.counted));
-    EXPECT_EQ(both.count, ReferenceCount(c.text, c.counted));
-    EXPECT_EQ(both.found_at, FindText(c.text, c.found));
-    EXPECT_EQ(both.found_at, ReferenceFind(c.text, c.found, 1));
+  // The needle across each 64-byte block boundary, at each offset, and its
+  // rare byte near the start of the text, before the needle could begin.
+  const std::string filler(200, 'e');
+  for (size_t start = 40; start < 140; ++start) {
+    std::string text = filler;
+    text.replace(start, missing.size(), missing);
+    cases.push_back({text, missing});
+    cases.push_back({"q" + text.substr(0, start + missing.size() - 1), missing});
   }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.find + " in " + std::to_string(c.text.size()));
+    const CopyAndFind both = CopyFinding(c.text, c.find);
+    EXPECT_EQ(both.copy, c.text);
+    EXPECT_EQ(both.found_at, FindText(c.text, c.find));
+    EXPECT_EQ(both.found_at, ReferenceFind(c.text, c.find, 1));
+  }
+}
+
+// ShortenTextFindingText on a copy of `text`: the text it leaves, and what it
+// answered.
+struct Shortened {
+  std::string text;
+  bool found = false;
+};
+Shortened Shorten(const std::string& text, const std::string& find, const std::string& replacement,
+                  CaseMode mode, const std::string& find_after) {
+  std::string bytes = text;
+  size_t size = bytes.size();
+  Shortened result;
+  result.found = ShortenTextFindingText(bytes.data(), &size, find, replacement, mode, find_after);
+  result.text = bytes.substr(0, size);
+  return result;
 }
 
 TEST(SharedPassTest, ReplacingAndFindingAgreeWithTheSeparateSearches) {
@@ -381,8 +429,8 @@ TEST(SharedPassTest, ReplacingAndFindingAgreeWithTheSeparateSearches) {
       {only_broken, removed, "", kIgnore, marker},
       {only_broken, removed, "", kExact, marker},
       {only_broken, removed, "", kIgnore, "Eng" + removed},
-      {with_joined, removed, "<>", kExact, marker},            // shorter, not empty
-      {with_joined, removed, removed + "!", kIgnore, marker},  // longer: two passes
+      {with_joined, removed, "<>", kExact, marker},      // shorter, not empty
+      {with_joined, removed, removed, kIgnore, marker},  // as long
       {with_joined, "", "x", kExact, "uage"},
       {with_joined, removed, "", kIgnore, ""},
       {"", removed, "", kIgnore, marker},
@@ -392,14 +440,19 @@ TEST(SharedPassTest, ReplacingAndFindingAgreeWithTheSeparateSearches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.find + " by " + c.replacement + ", then " + c.find_after + " in " +
                  std::to_string(c.text.size()));
-    std::string shared = c.text;
-    const bool found =
-        ReplaceTextInPlaceFindingText(&shared, c.find, c.replacement, c.mode, c.find_after);
+    const Shortened shortened = Shorten(c.text, c.find, c.replacement, c.mode, c.find_after);
     const std::string replaced = ReferenceReplace(c.text, c.find, c.replacement, c.mode);
-    EXPECT_EQ(shared, replaced);
-    EXPECT_EQ(found, FindText(replaced, c.find_after) != 0);
+    EXPECT_EQ(shortened.text, replaced);
+    EXPECT_EQ(shortened.found, FindText(replaced, c.find_after) != 0);
   }
-  EXPECT_FALSE(ReplaceTextInPlaceFindingText(nullptr, "a", "", kExact, "b"));
+  // What cannot be done in place is not done.
+  const Shortened longer = Shorten(with_joined, removed, removed + "!", kIgnore, marker);
+  EXPECT_EQ(longer.text, with_joined);
+  EXPECT_FALSE(longer.found);
+  size_t size = 1;
+  EXPECT_FALSE(ShortenTextFindingText(nullptr, &size, "a", "", kExact, "b"));
+  char one[] = "a";
+  EXPECT_FALSE(ShortenTextFindingText(one, nullptr, "a", "", kExact, "a"));
 
   // The marker once, across a boundary of the replaced text.
   for (size_t boundary = size_t{1} << 12; boundary <= size_t{3} << 17; boundary *= 2) {
@@ -407,9 +460,9 @@ TEST(SharedPassTest, ReplacingAndFindingAgreeWithTheSeparateSearches) {
       SCOPED_TRACE(std::to_string(boundary) + " - " + std::to_string(back));
       std::string text = only_removed;
       text.replace(boundary - back, marker.size(), marker);
-      const std::string replaced = ReferenceReplace(text, removed, "", kIgnore);
-      EXPECT_TRUE(ReplaceTextInPlaceFindingText(&text, removed, "", kIgnore, marker));
-      EXPECT_EQ(text, replaced);
+      const Shortened shortened = Shorten(text, removed, "", kIgnore, marker);
+      EXPECT_TRUE(shortened.found);
+      EXPECT_EQ(shortened.text, ReferenceReplace(text, removed, "", kIgnore));
     }
   }
 }
@@ -427,14 +480,13 @@ TEST(SharedPassTest, AgreeWithTheSeparateSearchesOnRandomTexts) {
     }
     const CaseMode mode = round % 3 == 0 ? CaseMode::kExact : CaseMode::kIgnoreAscii;
     SCOPED_TRACE(finds[0] + " / " + finds[1] + " / " + finds[2] + " in " + std::to_string(size));
-    const CountAndFound both = CountTextFindingText(text, finds[0], finds[1]);
-    EXPECT_EQ(both.count, CountText(text, finds[0]));
-    EXPECT_EQ(both.found_at, FindText(text, finds[1]));
-    std::string shared = text;
-    const bool found = ReplaceTextInPlaceFindingText(&shared, finds[2], "", mode, finds[1]);
+    const CopyAndFind both = CopyFinding(text, finds[0]);
+    EXPECT_EQ(both.copy, text);
+    EXPECT_EQ(both.found_at, FindText(text, finds[0]));
+    const Shortened shortened = Shorten(text, finds[2], "", mode, finds[1]);
     const std::string replaced = ReplaceText(text, finds[2], "", mode);
-    EXPECT_EQ(shared, replaced);
-    EXPECT_EQ(found, FindText(replaced, finds[1]) != 0);
+    EXPECT_EQ(shortened.text, replaced);
+    EXPECT_EQ(shortened.found, FindText(replaced, finds[1]) != 0);
   }
 }
 

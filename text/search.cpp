@@ -523,5 +523,80 @@ size_t FindFrom(Searcher* searcher, std::string_view haystack, size_t from) {
   return FindWith<false>(searcher, haystack, from);
 }
 
+// ---- Copying while searching ----
+
+namespace {
+
+void Store16(char* at, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes); }
+
+// The rest of the copy, from `done` on, once the search needs no more of it.
+void CopyRest(std::string_view source, size_t done, char* destination) {
+  if (done < source.size())
+    std::memcpy(destination + done, source.data() + done, source.size() - done);
+}
+
+}  // namespace
+
+size_t CopyFinding(Searcher* searcher, std::string_view source, char* destination) {
+  const size_t n = source.size();
+  const size_t m = searcher->needle.size();
+  if (searcher->ignore_case || n < m) {
+    CopyRest(source, 0, destination);
+    return FindFrom(searcher, source, 0);
+  }
+  const char* const s = source.data();
+  const char* const needle = searcher->needle.data();
+  const size_t rare_at = searcher->first;
+  const __m128i rare = Splat(static_cast<unsigned char>(needle[rare_at]));
+  const size_t last = n - m;  // the last position a match can start at
+  size_t work = 0;
+  // Every byte before `block` is copied, and every position whose rare byte
+  // lies before it was compared where that byte matched.
+  size_t block = 0;
+  for (; block + 64 <= n; block += 64) {
+    const __m128i b0 = Load16(s + block);
+    const __m128i b1 = Load16(s + block + 16);
+    const __m128i b2 = Load16(s + block + 32);
+    const __m128i b3 = Load16(s + block + 48);
+    Store16(destination + block, b0);
+    Store16(destination + block + 16, b1);
+    Store16(destination + block + 32, b2);
+    Store16(destination + block + 48, b3);
+    const __m128i e0 = _mm_cmpeq_epi8(b0, rare);
+    const __m128i e1 = _mm_cmpeq_epi8(b1, rare);
+    const __m128i e2 = _mm_cmpeq_epi8(b2, rare);
+    const __m128i e3 = _mm_cmpeq_epi8(b3, rare);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))) == 0) continue;
+    uint64_t bits = static_cast<uint64_t>(_mm_movemask_epi8(e0)) |
+                    static_cast<uint64_t>(_mm_movemask_epi8(e1)) << 16 |
+                    static_cast<uint64_t>(_mm_movemask_epi8(e2)) << 32 |
+                    static_cast<uint64_t>(_mm_movemask_epi8(e3)) << 48;
+    for (; bits != 0; bits &= bits - 1) {
+      const size_t rare_byte = block + static_cast<size_t>(__builtin_ctzll(bits));
+      if (rare_byte < rare_at) continue;
+      const size_t at = rare_byte - rare_at;
+      if (at > last) {
+        // This candidate and every later one start too late for the needle.
+        CopyRest(source, block + 64, destination);
+        return kNotFound;
+      }
+      if (SameBytes<false>(s + at, needle, m)) {
+        CopyRest(source, block + 64, destination);
+        return at;
+      }
+      work += m <= 16 ? 1 : 1 + (m - 1) / 16;
+      if (work > kWorkAllowance + block / kBytesPerWorkUnit) {
+        // The compares run dense: the staged search goes on behind this one.
+        CopyRest(source, block + 64, destination);
+        return FindFrom(searcher, source, at + 1);
+      }
+    }
+  }
+  // Fewer than 64 bytes are left; no position whose rare byte lies before
+  // them holds a match.
+  CopyRest(source, block, destination);
+  return FindFrom(searcher, source, block > rare_at ? block - rare_at : 0);
+}
+
 }  // namespace internal
 }  // namespace text

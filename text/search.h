@@ -62,6 +62,14 @@ void PrepareSearcher(std::string_view needle, CaseMode mode, Searcher* searcher)
 // of one primitive call, so that its stage carries over from one to the next.
 size_t FindFrom(Searcher* searcher, std::string_view haystack, size_t from);
 
+// Copies `source` into `destination`, which holds source.size() bytes and
+// does not overlap it, and returns FindFrom(searcher, source, 0), in one pass:
+// each block of the source is compared with the needle's rarest byte as it is
+// copied, and only its candidates are compared whole. Where they run dense the
+// rest is copied and the staged search takes over, which keeps it linear. An
+// ignore-case searcher copies first and searches after.
+size_t CopyFinding(Searcher* searcher, std::string_view source, char* destination);
+
 }  // namespace internal
 }  // namespace text
 

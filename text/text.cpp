@@ -201,26 +201,17 @@ std::string ReplaceText(std::string_view text, std::string_view find, std::strin
 
 namespace {
 
-// ReplaceTextInPlace on a non-empty text and find; with `following`, the
-// search for the first match in the text it leaves, over each window of it
-// once that is written.
-void ReplaceInPlace(std::string* text, std::string_view find, std::string_view replacement,
-                    CaseMode mode, FollowingSearch* following) {
+// ReplaceTextInPlace on the `size` bytes at `bytes`, a non-empty text, for
+// a non-empty find and a replacement no longer than it: the kept bytes move
+// towards the front, so what is written never reaches past what was read,
+// and the search only looks behind what was read. Returns the replaced
+// text's size. With `following`, the search for the first match in the text
+// it leaves, over each window of it once that is written.
+size_t ReplaceInBytes(char* bytes, size_t size, std::string_view find, std::string_view replacement,
+                      CaseMode mode, FollowingSearch* following) {
   FollowingSearch replaced;
   PrepareSearcher(find, mode, &replaced.searcher);
-  if (replacement.size() > find.size()) {
-    // A longer replacement would overtake the bytes still to be searched.
-    std::string result;
-    result.reserve(text->size());
-    AppendReplaced(*text, &replaced.searcher, replacement, &result);
-    text->swap(result);
-    if (following != nullptr) FindWithin(following, *text, text->size());
-    return;
-  }
-  // The kept bytes move towards the front; what is written never reaches
-  // past what was read, and the search only looks behind what was read.
-  char* const bytes = &(*text)[0];
-  const std::string_view haystack(bytes, text->size());
+  const std::string_view haystack(bytes, size);
   size_t read = 0;
   size_t written = 0;
   size_t window_end = 0;
@@ -245,11 +236,11 @@ void ReplaceInPlace(std::string* text, std::string_view find, std::string_view r
     }
     FindWithin(following, std::string_view(bytes, written), written);
   } while (window_end < haystack.size());
-  if (written != read) {
-    std::memmove(bytes + written, bytes + read, haystack.size() - read);
-    text->resize(written + haystack.size() - read);
-  }
-  if (following != nullptr) FindWithin(following, *text, text->size());
+  if (written != read) std::memmove(bytes + written, bytes + read, haystack.size() - read);
+  const size_t replaced_size = written + haystack.size() - read;
+  if (following != nullptr)
+    FindWithin(following, std::string_view(bytes, replaced_size), replaced_size);
+  return replaced_size;
 }
 
 }  // namespace
@@ -257,48 +248,40 @@ void ReplaceInPlace(std::string* text, std::string_view find, std::string_view r
 void ReplaceTextInPlace(std::string* text, std::string_view find, std::string_view replacement,
                         CaseMode mode) {
   if (text == nullptr || text->empty() || find.empty()) return;
-  ReplaceInPlace(text, find, replacement, mode, nullptr);
+  if (replacement.size() > find.size()) {
+    // A longer replacement would overtake the bytes still to be searched.
+    *text = ReplaceText(*text, find, replacement, mode);
+    return;
+  }
+  text->resize(ReplaceInBytes(&(*text)[0], text->size(), find, replacement, mode, nullptr));
 }
 
-bool ReplaceTextInPlaceFindingText(std::string* text, std::string_view find,
-                                   std::string_view replacement, CaseMode mode,
-                                   std::string_view find_after) {
-  if (text == nullptr) return false;
-  if (find_after.empty()) {
-    ReplaceTextInPlace(text, find, replacement, mode);
-    return false;
-  }
+bool ShortenTextFindingText(char* text, size_t* size, std::string_view find,
+                            std::string_view replacement, CaseMode mode,
+                            std::string_view find_after) {
+  if (text == nullptr || size == nullptr) return false;
+  if (!find.empty() && replacement.size() > find.size()) return false;
   FollowingSearch following;
-  PrepareSearcher(find_after, CaseMode::kExact, &following.searcher);
-  if (text->empty() || find.empty()) return FindWithin(&following, *text, text->size());
-  ReplaceInPlace(text, find, replacement, mode, &following);
-  return following.done;
+  following.done = find_after.empty();
+  if (!following.done) PrepareSearcher(find_after, CaseMode::kExact, &following.searcher);
+  FollowingSearch* const watched = following.done ? nullptr : &following;
+  if (*size == 0 || find.empty()) {
+    return watched != nullptr && FindWithin(watched, std::string_view(text, *size), *size);
+  }
+  *size = ReplaceInBytes(text, *size, find, replacement, mode, watched);
+  return watched != nullptr && following.done;
 }
 
-CountAndFound CountTextFindingText(std::string_view text, std::string_view counted,
-                                   std::string_view found) {
-  CountAndFound result;
-  if (text.empty()) return result;
-  FollowingSearch count;
-  count.done = counted.empty();
-  if (!count.done) PrepareSearcher(counted, CaseMode::kExact, &count.searcher);
-  FollowingSearch first;
-  first.done = found.empty();
-  if (!first.done) PrepareSearcher(found, CaseMode::kExact, &first.searcher);
-  for (size_t window_end = 0; window_end < text.size() && !(count.done && first.done);) {
-    window_end = NextWindowEnd(window_end, text.size());
-    if (!count.done) {
-      while (FindBefore(&count, text, window_end)) {
-        ++result.count;
-        count.from += counted.size();
-      }
-    }
-    if (!first.done && FindBefore(&first, text, window_end)) {
-      result.found_at = static_cast<int64_t>(first.from) + 1;
-      first.done = true;
-    }
+int64_t CopyFindingText(std::string_view text, char* destination, std::string_view find) {
+  if (find.empty()) {
+    if (!text.empty()) std::memcpy(destination, text.data(), text.size());
+    return 0;
   }
-  return result;
+  if (text.empty()) return 0;
+  Searcher searcher;
+  PrepareSearcher(find, CaseMode::kExact, &searcher);
+  const size_t at = CopyFinding(&searcher, text, destination);
+  return at == kNotFound ? 0 : static_cast<int64_t>(at) + 1;
 }
 
 std::string PathPart(std::string_view path) {

@@ -8,6 +8,7 @@
 #ifndef TESSALY_TEXT_TEXT_H
 #define TESSALY_TEXT_TEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,23 +56,21 @@ std::string ReplaceText(std::string_view text, std::string_view find, std::strin
 void ReplaceTextInPlace(std::string* text, std::string_view find, std::string_view replacement,
                         CaseMode mode);
 
-// CountText(text, counted) and FindText(text, found) at once, in one pass:
-// both searches go through the text window by window, each window while it
-// is still in the cache. An empty find gives 0 for its part.
-struct CountAndFound {
-  int64_t count = 0;     // of `counted`
-  int64_t found_at = 0;  // 1-based position of the first `found`, 0 for none
-};
-CountAndFound CountTextFindingText(std::string_view text, std::string_view counted,
-                                   std::string_view found);
+// ReplaceTextInPlace on the *size bytes at `text`, for a replacement no
+// longer than `find`, so that the text can only shrink, and then whether
+// FindText would find `find_after` in the text it leaves: in one pass, the
+// search following the replaced text window by window. *size becomes the
+// replaced text's size; the bytes behind it are left as they were. A
+// replacement longer than a non-empty find, or a null text or size, changes
+// nothing and yields false; an empty find_after yields false.
+bool ShortenTextFindingText(char* text, size_t* size, std::string_view find,
+                            std::string_view replacement, CaseMode mode,
+                            std::string_view find_after);
 
-// ReplaceTextInPlace(text, find, replacement, mode), and then whether
-// FindText(*text, find_after) would find `find_after` in the text it leaves:
-// in one pass where `replacement` is no longer than `find`, the search
-// following the replaced text window by window.
-bool ReplaceTextInPlaceFindingText(std::string* text, std::string_view find,
-                                   std::string_view replacement, CaseMode mode,
-                                   std::string_view find_after);
+// Copies `text` into `destination`, which holds text.size() bytes and does
+// not overlap it, and returns FindText(text, find), in the same pass: each
+// byte is compared as it is copied. An empty find copies and yields 0.
+int64_t CopyFindingText(std::string_view text, char* destination, std::string_view find);
 
 // Everything up to and including the last "/" or "\". A leading double quote
 // is dropped and the search for separators stops at the first "|". No

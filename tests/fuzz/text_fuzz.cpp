@@ -79,18 +79,26 @@ void CheckSearches(std::string_view text, std::string_view find, std::string_vie
              NaiveReplace(text, find, replacement, true),
          "ReplaceText ignoring case", text, find);
   // The searches that share a pass, as the same searches one after the other.
-  const text::CountAndFound both = text::CountTextFindingText(text, find, replacement);
-  Expect(both.count == NaiveCount(text, find) && both.found_at == NaiveFind(text, replacement, 1),
-         "CountTextFindingText", text, find);
+  {
+    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
+    const int64_t found_at = text::CopyFindingText(text, copy.get(), find);
+    Expect(
+        found_at == NaiveFind(text, find, 1) && std::string_view(copy.get(), text.size()) == text,
+        "CopyFindingText", text, find);
+  }
   for (const bool ignore_case : {false, true}) {
     const text::CaseMode mode = ignore_case ? text::CaseMode::kIgnoreAscii : text::CaseMode::kExact;
-    const std::string replaced = NaiveReplace(text, find, replacement, ignore_case);
+    const bool shrinks = find.empty() || replacement.size() <= find.size();
+    const std::string replaced =
+        shrinks ? NaiveReplace(text, find, replacement, ignore_case) : std::string(text);
     for (const std::string_view after : {find, replacement}) {
       std::string in_place(text);
+      size_t left = in_place.size();
       const bool found =
-          text::ReplaceTextInPlaceFindingText(&in_place, find, replacement, mode, after);
-      Expect(in_place == replaced && found == (NaiveFind(replaced, after, 1) != 0),
-             "ReplaceTextInPlaceFindingText", text, find);
+          text::ShortenTextFindingText(in_place.data(), &left, find, replacement, mode, after);
+      Expect(std::string_view(in_place.data(), left) == replaced &&
+                 found == (shrinks && NaiveFind(replaced, after, 1) != 0),
+             "ShortenTextFindingText", text, find);
     }
   }
 }
