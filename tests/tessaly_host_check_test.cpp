@@ -326,6 +326,27 @@ TEST_F(CheckTest, ARecordingOrASiteThatDoesNotReadIsNamedAndNothingIsChecked) {
   }
 }
 
+TEST_F(CheckTest, ALinkThatCannotBeFetchedNowMayPassLater) {
+  if (!TESSALY_HOST_HAS_HTTP) GTEST_SKIP() << "tessaly-host is built without --http";
+  // Nobody listens on port 1 of the loopback interface: no connection, which
+  // may pass later. The recording's side never goes to the network.
+  environment_ = hosttest::kDirectNetwork + " " + environment_;
+  const Outcome outcome =
+      Run({"check", "--http", "--timeout", "10", "--connect-to", "www.tessaly.com:443:127.0.0.1:1",
+           "--against", Recording().string(), kLink1003});
+  EXPECT_EQ(outcome.status, 3) << outcome.err;
+  const std::vector<std::string> lines = Lines(outcome.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(
+      lines[0].rfind(
+          kLink1003 + ": no file for now, a fetch may pass later: details page: no page came (", 0),
+      0u)
+      << outcome.out;
+  EXPECT_TRUE(
+      Contains(outcome.out, "\n" + kLink1003 + ": details page: " + kLink1003 + " (no page: "))
+      << outcome.out;
+}
+
 TEST_F(CheckTest, ABrowsersCaptureIsARecordingToo) {
   // The requests of 1003 as a browser captured them.
   Json entries = Json::array();

@@ -100,6 +100,7 @@ bool FilesLineNamesResults(const std::vector<LinkChange>& changes) {
 
 std::string OutcomeText(const LinkChange& change, const CheckSide& recorded, const CheckSide& now) {
   if (now.diagnosis->resolved) return "resolves now: " + change.after;
+  if (MayPassLater(*now.report)) return "no file for now, a fetch may pass later: " + change.after;
   if (recorded.diagnosis->resolved) return "no longer resolves: " + change.after;
   return "still gives no file, but stops elsewhere: " + change.after +
          " (recorded: " + change.before + ")";
@@ -115,6 +116,9 @@ std::string PageFetchText(const LinkChange& change) {
   const std::string page = PageText(change.page);
   if (change.before.empty()) return page + " now fetched: " + change.after;
   if (change.after.empty()) return page + " no longer fetched: " + change.before;
+  // The same address, with a word on what came now or came before.
+  if (change.after.rfind(change.before, 0) == 0) return page + ": " + change.after;
+  if (change.before.rfind(change.after, 0) == 0) return page + " comes now: " + change.after;
   return page + ": " + change.after + ", not " + change.before;
 }
 
