@@ -157,7 +157,8 @@ const std::vector<HelpSection>& HelpSections() {
           {"4", "something changed, and every link resolves as it did against the recording"},
           {"1",
            "a link that resolved against the recording no longer does: its line names the "
-           "marker, as diagnose's stop line does; or a line could not be written"},
+           "marker, as diagnose's stop line does; or the run failed (the plug-in did not load, "
+           "standard output or the cookies could not be written)"},
           {"3",
            "a link gave no file only because a fetch failed in a way that may pass later: try "
            "again later, or with --retry"},
