@@ -120,10 +120,13 @@ TEST(DocsFactsTest, TheOptionKeysTheDocumentsNameAreThePluginsKeys) {
   const std::set<std::string> keys = {settings::kPromptForFilesKey, settings::kForceLanguageKey,
                                       settings::kPromptForLanguageKey, settings::kDescFileNameKey,
                                       settings::kAvailableLanguagesKey};
+  // systemd's own keys, in the units the read-me shows for a scheduled check.
+  const std::set<std::string> unit_keys = {"ExecStart", "OnCalendar", "OnFailure", "WantedBy"};
   size_t named_keys = 0;
   for (const fs::path& document : Documents()) {
     SCOPED_TRACE(document.string());
     for (const std::string& key : NamedKeys(ReadFile(document))) {
+      if (unit_keys.count(key) != 0) continue;
       EXPECT_EQ(keys.count(key), 1u) << key;
       ++named_keys;
     }

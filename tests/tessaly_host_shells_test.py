@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-SUBCOMMANDS = ["about", "complete", "diagnose", "help", "options", "resolve"]
+SUBCOMMANDS = ["about", "check", "complete", "diagnose", "help", "options", "resolve"]
 # In the folder each shell completes in.
 FOLDER_ITEMS = {"d-file": "file", "d-folder": "folder", "with blank file": "file",
                 "with blank folder": "folder"}
@@ -40,7 +40,7 @@ CASES = [
     (["tessaly-host", "resolve", "--user-agent", ""], []),
     # Options before the subcommand, with or without a value.
     (["tessaly-host", "-v", "re"], ["resolve"]),
-    (["tessaly-host", "--host-version", "2049", "-q", "c"], ["complete"]),
+    (["tessaly-host", "--host-version", "2049", "-q", "c"], ["check", "complete"]),
     (["tessaly-host", "-v", "resolve", "--cookies", "d-"], FILE_AND_FOLDER),
     (["tessaly-host", "-q", "resolve", "-a", "d-"], FILE_AND_FOLDER),
     (["tessaly-host", "--site", "d-"], FILE_AND_FOLDER),
@@ -49,6 +49,7 @@ CASES = [
     (["tessaly-host", "resolve", "--cookies="], sorted(FOLDER_ITEMS)),
     (["tessaly-host", "resolve", "--cookies=d-"], FILE_AND_FOLDER),
     (["tessaly-host", "diagnose", "--work-dir=d-"], ["d-folder"]),
+    (["tessaly-host", "check", "--against", "d-"], FILE_AND_FOLDER),
     # Names with blanks, whole, however the word was begun.
     (["tessaly-host", "resolve", "--answers", "with"], ["with blank file", "with blank folder"]),
     (["tessaly-host", "resolve", "--answers", "'with b"], ["with blank file", "with blank folder"]),

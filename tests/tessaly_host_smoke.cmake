@@ -1,8 +1,8 @@
 # The Win32 tessaly-host under Wine, with everything that needs no network
 # (tessaly_host_wine_test.py has --http): the bundled site found from the
 # program's own folder, results alone on standard output, LF line ends, the
-# exit statuses, --json, a usage error, diagnose, and a browser's capture as
-# the site.
+# exit statuses, --json, a usage error, diagnose, a browser's capture as
+# the site, and check against a recording.
 # Usage: cmake -DEMULATOR=wine -DPROGRAM=.../tessaly-host.exe -P tessaly_host_smoke.cmake
 set(link "https://www.tessaly.com/en-us/download/details.aspx?id=")
 set(file1001 "https://download.tessaly.com/download/7/3/A/73A1001E-ENU/setup%20file.exe|0")
@@ -74,4 +74,21 @@ file(REMOVE ${capture})
 if(NOT status EQUAL 1 OR NOT out STREQUAL "%notfound%\n"
    OR NOT err MATCHES "final address [^\n]*details.aspx.id=9002")
   tessaly_host_fail("resolve --site capture.har" "${status}" "${out}" "${err}")
+endif()
+
+# check: the bundled site against its own recording changes nothing, and a
+# recording that does not read is a usage error naming it.
+set(recording ${capture_dir}/smoke-recording)
+file(REMOVE_RECURSE ${recording})
+tessaly_host_run(status out err resolve --record ${recording} "${link}1003")
+tessaly_host_run(status out err check --against ${recording}/manifest.txt)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "")
+  file(REMOVE_RECURSE ${recording})
+  tessaly_host_fail("check --against its own recording" "${status}" "${out}" "${err}")
+endif()
+tessaly_host_run(status out err check --against ${recording}/missing.txt)
+file(REMOVE_RECURSE ${recording})
+if(NOT status EQUAL 2 OR NOT out STREQUAL ""
+   OR NOT err MATCHES "the recording does not read: [^\n]*missing.txt")
+  tessaly_host_fail("check --against a missing recording" "${status}" "${out}" "${err}")
 endif()

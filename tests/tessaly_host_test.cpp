@@ -594,8 +594,8 @@ std::vector<std::string> OptionsNamedIn(const std::string& text) {
 
 class TessalyHostDocsTest : public TessalyHostTest {
  protected:
-  const std::vector<std::string> kSubcommands = {"resolve", "diagnose", "complete", "options",
-                                                 "about"};
+  const std::vector<std::string> kSubcommands = {"resolve",  "diagnose", "check",
+                                                 "complete", "options",  "about"};
   const fs::path kManualPage = fs::path(TESSALY_BUILD_DIR) / "share/man/man1/tessaly-host.1";
 
   // The options that the help of `subcommand` lists, -h,--help left out: one
@@ -724,7 +724,7 @@ TEST_F(TessalyHostDocsTest, TheReadmeNamesOnlyWhatTheToolTakes) {
     }
   }
   EXPECT_EQ(readme_statuses, help_statuses);
-  EXPECT_EQ(help_statuses, (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(help_statuses, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
 
   // The defaults it states.
   const size_t host_version = section.find("`--host-version N`");

@@ -773,6 +773,86 @@ class EdgesTest(WineHostTest):
                          (3, ':{href:"'), marker)
 
 
+# ---- check: a recording of the bundled site against copies changed in one place ----
+
+class CheckTest(WineHostTest):
+    def setUp(self):
+        super().setUp()
+        self.recording = os.path.join(self.dir, "recorded")
+        recorded = self.windows(["resolve", "--options", self.options, "--record",
+                                 self.recording] + SITE_LINKS[:6])
+        self.assertEqual(recorded.status, EXIT_FAILED, recorded)  # 1004 and 1006 give no file
+        self.site = os.path.join(self.dir, "site")
+        shutil.copytree(os.path.join(ARGS.fixtures, "site"), self.site)
+
+    def change(self, name, find, replace):
+        path = os.path.join(self.site, name)
+        with open(path, "rb") as page:
+            text = page.read()
+        self.assertIn(find, text)
+        with open(path, "wb") as page:
+            page.write(text.replace(find, replace, 1))
+
+    def check(self, *more):
+        return self.both(["check", "--options", self.options, "--against",
+                          os.path.join(self.recording, "manifest.txt"), "--site",
+                          os.path.join(self.site, "manifest.txt")] + list(more))
+
+    def test_each_change_gives_its_status_and_line_as_natively(self):
+        english = b'<div class="language">English</div>'
+        cases = [
+            ("nothing changed", None, b"", b"", EXIT_DONE, None),
+            ("a language added", "details-1001.html", b'      <option value="fr-fr">',
+             b'      <option value="it-it">Italiano</option>\n      <option value="fr-fr">', 4,
+             LINK + "1001: details page offers it-it as well"),
+            ("a marker moved into a comment", "details-1003.html", english,
+             b"<!-- " + english + b" -->", 4,
+             LINK + "1003: details page: english-only marker now stands inside a comment that "
+             "begins at line 12"),
+            ("a marker doubled", "details-1003.html", english, english + english, 4,
+             LINK + "1003: details page: english-only marker found 2 times, not 1"),
+            ("a marker edited", "details-1003.html", b">English<", b">Anglais<", EXIT_FAILED,
+             LINK + "1003: no longer resolves: details page: no language marker"),
+        ]
+        for what, name, find, replace, status, first_line in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.site)
+                shutil.copytree(os.path.join(ARGS.fixtures, "site"), self.site)
+                if name:
+                    self.change(name, find, replace)
+                text, _ = self.check()
+                self.assertEqual(text.status, status, text)
+                lines = text.out.decode("utf-8").splitlines()
+                if first_line is None:
+                    self.assertEqual(lines, [])
+                else:
+                    self.assertTrue(lines and lines[0].startswith(first_line), text)
+                as_json, _ = self.check("--json")
+                self.assertEqual(as_json.status, status, as_json)
+                objects = [json.loads(line) for line in as_json.out.decode("utf-8").splitlines()]
+                self.assertEqual(len(objects), 6, as_json)
+                changed = [o["link"] for o in objects if o["changes"]]
+                self.assertEqual(changed, [] if name is None else [first_line.split(": ")[0]])
+
+    def test_a_moved_marker_is_shown_with_verbose_only(self):
+        self.change("details-1001.html", b"  <h1>", b"\n  <h1>")
+        quiet, _ = self.check(LINK + "1001")
+        self.assertEqual((quiet.status, quiet.out), (EXIT_DONE, b""), quiet)
+        shown, _ = self.check("-v", LINK + "1001")
+        self.assertEqual(shown.status, EXIT_DONE, shown)
+        self.assertIn((LINK + "1001: details page: info-start marker at line 22, not 21\n").encode(),
+                      shown.out)
+
+    def test_a_recording_that_does_not_read_is_named(self):
+        garbage = os.path.join(self.dir, "garbage.txt")
+        with open(garbage, "w") as manifest:
+            manifest.write("garbage before any url\n")
+        outcome, _ = self.both(["check", "--options", self.options, "--against", garbage])
+        self.assertEqual(outcome.status, EXIT_USAGE, outcome)
+        self.assertEqual(outcome.out, b"")
+        self.assertIn("the recording does not read: " + garbage + ":1:", outcome.err)
+
+
 def write_large_capture(path, megabytes):
     """The bundled site as a browser's capture, its pages base64, and behind it
     entries of 2 MB bodies, alternately text and base64, up to `megabytes`."""

@@ -257,6 +257,11 @@ void AddFetchOptions(CLI::App* sub, Invocation* in, CLI::Option* http) {
       ->needs(http);
 }
 
+void AddJsonOption(CLI::App* sub, Invocation* in) {
+  sub->add_flag("--json", in->json,
+                "one JSON object per link on standard output instead of the result lines");
+}
+
 // What the run writes besides the result lines, and its work folder.
 void AddOutputOptions(CLI::App* sub, Invocation* in) {
   sub->add_option("--record", in->record_dir,
@@ -265,8 +270,7 @@ void AddOutputOptions(CLI::App* sub, Invocation* in) {
                       SecretHeaderList() + " replaced by " + headers::kRedacted)
       ->type_name("DIR")
       ->check(CLI::Validator(RecordFolderProblem, "", ""));
-  sub->add_flag("--json", in->json,
-                "one JSON object per link on standard output instead of the result lines");
+  AddJsonOption(sub, in);
   sub->add_flag("--debug", in->debug,
                 "the plug-in's debug mode: verbose log, page dumps (with several links, each "
                 "link's dumps in a folder of its own, named after its position and id)");
@@ -289,6 +293,7 @@ struct Parser {
   CLI::App app{kDescription, "tessaly-host"};
   CLI::App* resolve = nullptr;
   CLI::App* diagnose = nullptr;
+  CLI::App* check = nullptr;
   CLI::App* complete = nullptr;
   CLI::App* options = nullptr;
   CLI::App* about = nullptr;
@@ -343,6 +348,29 @@ void BuildParser(Parser* parser, Invocation* in) {
   AddModuleOptions(parser->diagnose, in);
   AddFormOptions(parser->diagnose, in);
   AddPageOptions(parser->diagnose, in);
+
+  parser->check = app.add_subcommand(
+      "check",
+      "run each link against a recording and against the pages given, and name what changed "
+      "between the two: the outcome, the result lines, each marker's state, count and place, "
+      "the languages and files the pages offer");
+  parser->check
+      ->add_option("--against", in->against,
+                   "the recording to compare with: the manifest of a fixture site that --record "
+                   "wrote, or a browser's capture")
+      ->type_name("RECORDING")
+      ->required();
+  parser->check->add_option("LINK", in->arguments,
+                            "a link to check (default: every details-page link of the recording)");
+  AddLinkListOption(parser->check, in);
+  AddModuleOptions(parser->check, in);
+  AddFormOptions(parser->check, in);
+  {
+    CLI::Option* const http = AddPageSourceOptions(parser->check, in);
+    AddFetchLimitOptions(parser->check, in, http);
+    AddFetchOptions(parser->check, in, http);
+  }
+  AddJsonOption(parser->check, in);
 
   parser->complete = app.add_subcommand(
       "complete",
@@ -435,17 +463,20 @@ std::string ExtraProblem(Parser* parser, CLI::App* sub, const std::string& word)
 
 // The checks that need the whole command line; "" when all is well.
 std::string CombinationProblem(const Invocation& in) {
-  // resolve and diagnose take the same links.
+  // resolve and diagnose take the same links; check too, but needs none.
   const bool resolve = in.command == Command::kResolve || in.command == Command::kDiagnose;
+  const bool check = in.command == Command::kCheck;
   if (resolve && in.arguments.empty() && in.batch_files.empty()) {
     return "LINK is required (or --batch-file FILE)";
   }
   // complete's LINK KEY SAVED-FILE: only the link must not be empty here.
-  const size_t links = resolve ? in.arguments.size() : std::min<size_t>(in.arguments.size(), 1);
+  const size_t links =
+      resolve || check ? in.arguments.size() : std::min<size_t>(in.arguments.size(), 1);
   for (size_t i = 0; i < links; ++i) {
     if (in.arguments[i].empty()) {
-      return resolve && in.arguments.size() > 1 ? "LINK " + std::to_string(i + 1) + " is empty"
-                                                : std::string("LINK is empty");
+      return (resolve || check) && in.arguments.size() > 1
+                 ? "LINK " + std::to_string(i + 1) + " is empty"
+                 : std::string("LINK is empty");
     }
   }
   if (resolve && !in.complete_file.empty() &&
@@ -493,9 +524,13 @@ std::string HelpPointer(Parser* parser) {
 // What a value named `value` ("FILE", "DIR") in the definitions above is.
 ValueKind KindOfValue(const std::string& value) {
   static const std::pair<const char*, ValueKind> kinds[] = {
-      {"PATH", ValueKind::kFile},         {"FILE", ValueKind::kFile},
-      {"MANIFEST|HAR", ValueKind::kFile}, {"SAVED-FILE", ValueKind::kFile},
-      {"DIR", ValueKind::kFolder},        {"SUBCOMMAND", ValueKind::kSubcommand},
+      {"PATH", ValueKind::kFile},
+      {"FILE", ValueKind::kFile},
+      {"MANIFEST|HAR", ValueKind::kFile},
+      {"SAVED-FILE", ValueKind::kFile},
+      {"RECORDING", ValueKind::kFile},
+      {"DIR", ValueKind::kFolder},
+      {"SUBCOMMAND", ValueKind::kSubcommand},
   };
   for (const auto& kind : kinds) {
     if (value == kind.first) return kind.second;
@@ -605,6 +640,7 @@ bool ParseCommandLine(int argc, char** argv, Invocation* in, std::string* error)
   }
   if (chosen == parser.resolve) in->command = Command::kResolve;
   if (chosen == parser.diagnose) in->command = Command::kDiagnose;
+  if (chosen == parser.check) in->command = Command::kCheck;
   if (chosen == parser.options) in->command = Command::kOptions;
   if (chosen == parser.about) in->command = Command::kAbout;
   if (chosen == parser.complete) {

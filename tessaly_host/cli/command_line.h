@@ -13,7 +13,7 @@
 
 namespace hostcli {
 
-enum class Command { kResolve, kDiagnose, kComplete, kOptions, kAbout, kHelp, kVersion };
+enum class Command { kResolve, kDiagnose, kCheck, kComplete, kOptions, kAbout, kHelp, kVersion };
 
 struct Invocation {
   Command command = Command::kHelp;
@@ -40,6 +40,7 @@ struct Invocation {
   bool json = false;
   std::string record_dir;     // "": no recording
   std::string complete_file;  // resolve --complete
+  std::string against;        // check: the recording the source is checked against
 
   bool http = false;
   std::vector<ConnectToRule> connect_to;  // each --connect-to, read

@@ -132,6 +132,43 @@ const std::vector<HelpSection>& HelpSections() {
          "else the window's edits and its bytes.",
          {}}},
        {"diagnose"}},
+      {"Check",
+       {{"check runs each link twice, in a plug-in of its own each time, with the same options "
+         "and answers: against the recording given with --against (the manifest of a fixture "
+         "site, as resolve's --record writes one, or a browser's capture) and against the pages "
+         "given (the bundled site, --site, or --http), each request read as diagnose reads it. "
+         "Without LINK, every details-page "
+         "link of the recording is checked. It writes on standard output one line for each "
+         "change, behind the link: whether the link resolves and where it stops, its result "
+         "lines by file name, the pages fetched, each marker's state, count, and whether it "
+         "stands inside an HTML comment, the languages a details page offers, whether it offers "
+         "English only, and how many files a confirmation page lists. A marker's line that "
+         "moves, and a count that moves with the languages or files it makes, change nothing "
+         "the request does: they are shown with --verbose only. A link without a change writes "
+         "no line.",
+         {}},
+        {"With --json, one JSON object per link instead: link, resolved_before, resolved_after, "
+         "and changes, each with kind (outcome, result, page, state, count, comment, line, "
+         "languages, english_only, files), page (details, confirmation, confirmation 2, ...; "
+         "null for the link's own), marker (the marker's name, for state, count, comment and "
+         "line) or value (stop, a file's name, url, languages, english_only, files), before and "
+         "after (as text; null for nothing).",
+         {}},
+        {"Its exit status:", {}},
+        {"",
+         {{"0", "nothing changed"},
+          {"4", "something changed, and every link resolves as it did against the recording"},
+          {"1",
+           "a link that resolved against the recording no longer does: its line names the "
+           "marker, as diagnose's stop line does; or the run failed (the plug-in did not load, "
+           "standard output or the cookies could not be written)"},
+          {"3",
+           "a link gave no file only because a fetch failed in a way that may pass later: try "
+           "again later, or with --retry"},
+          {"2",
+           "a usage error, or the recording, the site or another file given does not read: "
+           "nothing was checked"}}}},
+       {"check"}},
       {"Forms",
        {{"Forms are answered one line per named control, in the order asked, from standard "
          "input or from --answers FILE:",
@@ -145,7 +182,7 @@ const std::vector<HelpSection>& HelpSections() {
          "the form. An answers file holds these lines for every form of the run, one after the "
          "other.",
          {}}},
-       {"", "resolve", "diagnose", "complete", "options"}},
+       {"", "resolve", "diagnose", "check", "complete", "options"}},
       {"Exit status",
        {{"",
          {{"0",
@@ -160,7 +197,10 @@ const std::vector<HelpSection>& HelpSections() {
           {"3",
            "some link gave none only because a fetch failed in a way that may pass later (no "
            "connection, a name not found, a timeout, HTTP 408, 429 or 5xx), and no link is "
-           "dead: try again later, or with --retry"}}}},
+           "dead: try again later, or with --retry"},
+          {"4",
+           "check: the pages changed, and every link still resolves as it did against the "
+           "recording"}}}},
        {"", "resolve", "diagnose", "complete", "options", "about"}},
       {"Environment",
        {{"",
@@ -217,7 +257,10 @@ const std::vector<HelpSection>& HelpSections() {
            "with the cookies a browser exported, keeping those the site sets"},
           {"tessaly-host resolve --http --record new-site LINK",
            "record the pages, then replay them with tessaly-host resolve --site "
-           "new-site/manifest.txt LINK"}}}},
+           "new-site/manifest.txt LINK"},
+          {"tessaly-host check --http --against new-site/manifest.txt",
+           "the site today against that recording: exit status 4 with a line for each change, "
+           "1 for a link it broke"}}}},
        {}},
   };
   return sections;

@@ -26,6 +26,9 @@ enum class MarkerState {
   kNotLookedFor,  // the request ended before it, or took the other branch
 };
 
+// The state as the lines and --json name it: "found", "missing", ...
+const char* StateName(MarkerState state);
+
 struct MarkerFinding {
   const resolve::SiteMarker* marker = nullptr;
   MarkerState state = MarkerState::kNotLookedFor;

@@ -7,11 +7,6 @@
 
 namespace hostcli {
 
-namespace {
-
-using resolve::MarkerPage;
-using resolve::MarkerSearch;
-
 const char* StateName(MarkerState state) {
   switch (state) {
     case MarkerState::kFound:
@@ -24,6 +19,11 @@ const char* StateName(MarkerState state) {
       return "not-looked-for";
   }
 }
+
+namespace {
+
+using resolve::MarkerPage;
+using resolve::MarkerSearch;
 
 std::string PlaceText(const PagePlace& place) {
   return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);

@@ -11,6 +11,9 @@ inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsageError = 2;
 inline constexpr int kMayPass = 3;  // only fetches that may pass later failed
+// check: the pages changed, and every link resolves as it did against the
+// recording.
+inline constexpr int kChanged = 4;
 
 // Writes `message` to standard error as one line, behind the program's name.
 void Complain(const std::string& message);

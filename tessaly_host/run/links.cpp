@@ -146,6 +146,13 @@ void Count(const hostcli::LinkReport& report, LinkEndings* endings) {
 
 }  // namespace
 
+hostcli::LinkReport ResolveLink(const refhost::PluginModule& module, size_t position,
+                                const std::string& link) {
+  const Marks marks = MarkNow();
+  module.get_direct_link(link.c_str());
+  return ReportSince(marks, position, link);
+}
+
 LinkEndings ResolveLinks(const hostcli::Invocation& in, const refhost::PluginModule& module,
                          const RunPlaces& places) {
   const bool complete = in.command == hostcli::Command::kComplete;

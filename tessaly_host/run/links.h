@@ -9,6 +9,7 @@
 
 #include "reference_host/reference_host.h"
 #include "tessaly_host/cli/command_line.h"
+#include "tessaly_host/report/link_report.h"
 #include "tessaly_host/run/places.h"
 
 namespace hostcli {
@@ -21,6 +22,11 @@ struct LinkEndings {
 
 // The name of a link's dump folder: its position, and the id it names.
 std::string DumpFolderName(size_t position, const std::string& link);
+
+// Resolves `link`, the run's `position`-th, and tells what the host saw
+// while the plug-in worked on it; writes nothing.
+hostcli::LinkReport ResolveLink(const refhost::PluginModule& module, size_t position,
+                                const std::string& link);
 
 // Resolves each link; reports each as it ends. Stops when standard output
 // can take no more.

@@ -6,12 +6,14 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/host_platform.h"
 #include "reference_host/reference_host.h"
 #include "tessaly_host/pages/har_site.h"
 #include "tessaly_host/pages/page_source.h"
+#include "tessaly_host/run/check.h"
 #include "tessaly_host/run/cookies.h"
 #include "tessaly_host/run/exit_status.h"
 #include "tessaly_host/run/host_callbacks.h"
@@ -26,17 +28,7 @@
 
 namespace hostcli {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// What the run was given, read and checked before the plug-in is loaded.
-struct Given {
-  std::string plugin_path;
-  std::string options_path;  // "" when there is none
-  std::vector<hostcli::Cookie> cookies;
-  std::istringstream answers_file;
-};
 
 // The plug-in module to load; sets the names the host gives the plug-in.
 std::string NameThePlugin(const hostcli::Invocation& in) {
@@ -126,9 +118,12 @@ void PlugInTheHost(const hostcli::Invocation& in, Given* given) {
   host.result_observer = &ShowResult;
   host.write_files = true;
   g_shown.verbose = in.verbose;
-  // diagnose shows the result lines in its diagnosis.
-  g_shown.json = in.json || in.command == hostcli::Command::kDiagnose;
+  // diagnose shows the result lines in its diagnosis, check what changed in them.
+  g_shown.json = in.json || in.command == hostcli::Command::kDiagnose ||
+                 in.command == hostcli::Command::kCheck;
 }
+
+namespace {
 
 // Runs the subcommand on an initialised plug-in: how its links ended, or
 // for options and about whether it did what was asked.
@@ -225,6 +220,7 @@ int ExitStatus(bool all_kept, const LinkEndings& endings) {
 }  // namespace
 
 int Run(hostcli::Invocation in) {
+  if (in.command == hostcli::Command::kCheck) return RunCheck(std::move(in));
   refhost::ResetHost();
   g_shown = Shown();
   Given given;
