@@ -16,6 +16,7 @@
 #include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
 #include "tessaly_host/pages/har_site.h"
+#include "tessaly_host/report/link_report.h"
 #include "tessaly_host/run/links.h"
 #include "tessaly_host/store/cookie_file.h"
 #include "tessaly_host/store/ini_file.h"
@@ -503,6 +504,125 @@ TEST(DumpFolderTest, ALinksFolderIsItsPositionAndTheIdItNamesInPlainCharactersOn
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.link);
     EXPECT_EQ(hostcli::DumpFolderName(entry.position, entry.link), entry.folder);
+  }
+}
+
+// What a failed link's note says: the first reason that holds, what was
+// fetched last, the last log line; a quote on one line, cut after 200 bytes.
+TEST(LinkReportTest, TheFailureNoteSaysWhyInOneLineWithItsQuotesCut) {
+  const std::string link = "https://www.tessaly.com/x";
+  auto box = [](const std::string& caption, const std::string& text) {
+    refhost::MessageBoxCall call;
+    call.caption = caption;
+    call.text = text;
+    return call;
+  };
+  auto fetch = [](bool answered, long status, const std::string& text, const std::string& error,
+                  bool may_pass) {
+    hostcli::FetchRecord record;
+    record.url = "https://www.tessaly.com/p";
+    record.answered = answered;
+    record.status = status;
+    record.page.text = text;
+    record.error = error;
+    record.may_pass = may_pass;
+    return record;
+  };
+  const std::string lead = "no file link for " + link + ": ";
+  const std::string fetched = "; last page fetched: https://www.tessaly.com/p (";
+  const struct {
+    const char* what;
+    std::vector<std::string> results;
+    std::vector<hostcli::FormRecord> forms;
+    std::vector<refhost::MessageBoxCall> boxes;
+    std::vector<hostcli::FetchRecord> fetches;
+    std::vector<std::string> log;
+    std::string note;
+  } cases[] = {
+      {"nothing", {}, {}, {}, {}, {}, lead + "nothing was fetched"},
+      {"not found before a cancelled form and a box",
+       {"%notfound%"},
+       {{"type=form", ""}},
+       {box("C", "t")},
+       {},
+       {},
+       lead + "the site's page says it cannot be found"},
+      {"a cancelled form before a box",
+       {},
+       {{"type=form", "a=1\n"}, {"type=form", ""}},
+       {box("C", "t")},
+       {},
+       {},
+       lead + "a form was cancelled"},
+      {"the last box, its line breaks one blank each",
+       {},
+       {{"type=form", "a=1\n"}},
+       {box("First", "x"), box("Plugin", "one\r\ntwo\n\nthree\n")},
+       {},
+       {},
+       lead + "the plug-in showed \"Plugin: one two three \""},
+      {"a quote of 200 bytes whole",
+       {},
+       {},
+       {box("C", std::string(197, 'q'))},
+       {},
+       {},
+       lead + "the plug-in showed \"C: " + std::string(197, 'q') + "\""},
+      {"a quote of 201 bytes cut",
+       {},
+       {},
+       {box("C", std::string(198, 'q'))},
+       {},
+       {},
+       lead + "the plug-in showed \"C: " + std::string(197, 'q') + "...\""},
+      {"no page came",
+       {},
+       {},
+       {},
+       {fetch(false, 0, "", "refused\nby the peer", false)},
+       {},
+       lead + "no page came" + fetched + "no page: refused by the peer)"},
+      {"an error cut",
+       {},
+       {},
+       {},
+       {fetch(false, 0, "", std::string(201, 'e'), false)},
+       {},
+       lead + "no page came" + fetched + "no page: " + std::string(200, 'e') + "...)"},
+      {"an empty page",
+       {},
+       {},
+       {},
+       {fetch(true, 200, "", "", false)},
+       {},
+       lead + "the page was empty" + fetched + "HTTP 200, 0 bytes)"},
+      {"the last fetch and log line; may pass",
+       {"%notfound%"},
+       {},
+       {},
+       {fetch(false, 503, "", "x", true), fetch(true, 0, "page", "", false)},
+       {"first", "last\nline " + std::string(200, 'l')},
+       lead + "the site's page says it cannot be found" + fetched + "4 bytes)" +
+           "; last log line: \"last line " + std::string(190, 'l') + "...\"" +
+           "; this may pass: try again later"},
+      {"no file listed",
+       {},
+       {},
+       {},
+       {fetch(true, 404, "abc", "", false)},
+       {},
+       lead + "no file was listed" + fetched + "HTTP 404, 3 bytes)"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    hostcli::LinkReport report;
+    report.link = link;
+    report.results = entry.results;
+    report.forms = entry.forms;
+    report.message_boxes = entry.boxes;
+    report.fetches = entry.fetches;
+    report.log = entry.log;
+    EXPECT_EQ(hostcli::FailureNote(report), entry.note);
   }
 }
 
