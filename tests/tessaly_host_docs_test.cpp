@@ -1,0 +1,76 @@
+// The manual page's generator on a command line of the test's making: how a
+// description becomes roff text (options in bold, backslashes and requests
+// escaped, characters beyond ASCII named), and where a long line may break.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tessaly_host/cli/command_line.h"
+#include "tessaly_host/docs/generators.h"
+
+namespace {
+
+const hostcli::ManualSources kSources = {
+    "2026-01-02", "# Read me\n\n### The Windows build\n\nUnzip it.\n\n## Next\n"};
+
+// The page with one subcommand taking one option that `description` tells.
+std::string PageDescribing(const std::string& description) {
+  hostcli::OptionHelp option;
+  option.names = {"-x", "--example"};
+  option.description = description;
+  hostcli::SubcommandHelp subcommand;
+  subcommand.name = "resolve";
+  subcommand.description = "resolves";
+  subcommand.options = {option};
+  hostcli::CommandLineHelp command_line;
+  command_line.description = "the tool";
+  command_line.subcommands = {subcommand};
+  return hostcli::ManualPage(command_line, kSources);
+}
+
+// The lines after the option's tag, up to the next request.
+std::string DescriptionLines(const std::string& page) {
+  const std::string tag = ".TP\n\\fB\\-x\\fR, \\fB\\-\\-example\\fR\n";
+  const size_t begin = page.find(tag);
+  if (begin == std::string::npos) return "(no tag)";
+  std::istringstream lines(page.substr(begin + tag.size()));
+  std::string out;
+  for (std::string line; std::getline(lines, line) && line.rfind(".", 0) != 0;) {
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(ManualPageTest, ADescriptionBecomesRoffTextWithTheOptionsItNamesInBold) {
+  const std::string x70(70, 'x'), x75(75, 'x');
+  const struct {
+    const char* what;
+    std::string description;
+    std::string lines;
+  } cases[] = {
+      {"options in bold, their hyphens minus signs", "like --verbose or -v, not-this",
+       "Like \\fB\\-\\-verbose\\fR or \\fB\\-v\\fR, not-this.\n"},
+      {"every byte an option's name may hold", "as (--max-size2Z) does",
+       "As (\\fB\\-\\-max\\-size2Z\\fR) does.\n"},
+      {"a backslash", "a\\b", "A\\eb.\n"},
+      {"a dot first", ".dot", "\\&.dot.\n"},
+      {"an apostrophe first", "'quoted'", "\\&'quoted'.\n"},
+      {"beyond ASCII", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "Caf\\[u00E9] \\[u20AC] \\[u1F600].\n"},
+      {"broken at the last blank before 80 bytes", x70 + " second part of it",
+       "X" + x70.substr(1) + " second\npart of it.\n"},
+      {"not before an apostrophe", x75 + " 'quoted' and more",
+       "X" + x75.substr(1) + " 'quoted' and more.\n"},
+      {"not before a dot", x75 + " .dotted and more", "X" + x75.substr(1) + " .dotted and more.\n"},
+      {"not before a blank", x70 + " word  .dot and more",
+       "X" + x70.substr(1) + "\nword  .dot and more.\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    EXPECT_EQ(DescriptionLines(PageDescribing(entry.description)), entry.lines);
+  }
+}
+
+}  // namespace
