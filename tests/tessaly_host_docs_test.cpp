@@ -1,8 +1,12 @@
 // The manual page's generator on a command line of the test's making: how a
 // description becomes roff text (options in bold, backslashes and requests
-// escaped, characters beyond ASCII named), and where a long line may break.
+// escaped, characters beyond ASCII named), and where a long line may break;
+// the build's program that runs them, as a command line it cannot take ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +75,65 @@ TEST(ManualPageTest, ADescriptionBecomesRoffTextWithTheOptionsItNamesInBold) {
     SCOPED_TRACE(entry.what);
     EXPECT_EQ(DescriptionLines(PageDescribing(entry.description)), entry.lines);
   }
+}
+
+// The program's standard error and exit status, as the shell that ran it
+// prints them.
+struct Ended {
+  int status;
+  std::string err;
+};
+
+Ended RunDocs(const std::vector<std::string>& arguments) {
+  std::string command = TESSALY_DOCS_PROGRAM;
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  std::FILE* pipe = popen((command + " 2>&1 >/dev/null; echo $?").c_str(), "r");
+  if (pipe == nullptr) return {-1, "popen failed"};
+  std::string printed;
+  char block[4096];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) {
+    printed.append(block, got);
+  }
+  pclose(pipe);
+  const size_t last = printed.rfind('\n', printed.size() - 2);
+  const size_t status_at = last == std::string::npos ? 0 : last + 1;
+  return {std::stoi(printed.substr(status_at)), printed.substr(0, status_at)};
+}
+
+TEST(DocsProgramTest, ACommandLineItCannotTakeEndsWithItsUsageOrWhatFailed) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("tessaly-docs-" + std::to_string(std::random_device()()));
+  std::filesystem::create_directories(dir);
+  const std::string out = (dir / "out").string(), missing = (dir / "missing.md").string();
+  const std::string usage =
+      "usage: tessaly-host-docs completion|zsh|fish FILE\n"
+      "       tessaly-host-docs manual FILE DATE README\n";
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{}, 2, usage},
+      {{"completion"}, 2, usage},
+      {{"fish", out, "more"}, 2, usage},
+      {{"other", out}, 2, usage},
+      {{"manual", out, "2026-01-02"}, 2, usage},
+      {{"zsh", out, "2026-01-02", "README.md"}, 2, usage},
+      {{"manual", out, "2026-01-02", missing},
+       1,
+       "tessaly-host-docs: cannot read " + missing + "\n"},
+      {{"completion", (dir / "no" / "f").string()},
+       1,
+       "tessaly-host-docs: cannot write " + (dir / "no" / "f").string() + "\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(::testing::PrintToString(entry.arguments));
+    const Ended ended = RunDocs(entry.arguments);
+    EXPECT_EQ(ended.status, entry.status);
+    EXPECT_EQ(ended.err, entry.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
