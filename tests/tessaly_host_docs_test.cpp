@@ -67,6 +67,8 @@ TEST(ManualPageTest, ADescriptionBecomesRoffTextWithTheOptionsItNamesInBold) {
        "X" + x70.substr(1) + " second\npart of it.\n"},
       {"not before an apostrophe", x75 + " 'quoted' and more",
        "X" + x75.substr(1) + " 'quoted' and more.\n"},
+      {"not before an apostrophe after the first byte", "a '" + x75 + x75,
+       "A '" + x75 + x75 + ".\n"},
       {"not before a dot", x75 + " .dotted and more", "X" + x75.substr(1) + " .dotted and more.\n"},
       {"not before a blank", x70 + " word  .dot and more",
        "X" + x70.substr(1) + "\nword  .dot and more.\n"},
