@@ -754,14 +754,15 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
     arguments.push_back(kLink1001);
     return arguments;
   };
-  // Usage errors exit 2; a named file that cannot be read, or holds what it
-  // should not, exits 1. Both before anything is loaded or written.
+  // Usage errors exit 2, with a pointer to the help that tells the usage; a
+  // named file that cannot be read, or holds what it should not, exits 1.
+  // Both before anything is loaded or written.
   const struct {
     std::vector<std::string> arguments;
     std::string message;
     int status = 2;
   } cases[] = {
-      {{"frobnicate", kLink1001}, "unknown subcommand frobnicate"},
+      {{"frobnicate", kLink1001}, "unknown subcommand frobnicate (see tessaly-host help)"},
       {{}, "no subcommand"},
       {{"resolve"}, "LINK is required"},
       {{"complete", kLink1001, "key"}, "SAVED-FILE is required"},
@@ -769,12 +770,12 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
       {{"--frob", "resolve", kLink1001}, "unknown option --frob"},
       {{"--verbose", kLink1001}, "--verbose goes after the subcommand"},
       {{"--debug", "options"}, "--debug does not apply to options"},
-      {with({"--frob"}), "unknown option --frob"},
+      {with({"--frob"}), "unknown option --frob (see tessaly-host help resolve)"},
       {{"resolve", "--work-dir", "work", "--plugin"}, "--plugin: 1 required PATH missing"},
       // Options that do not apply to the subcommand.
       {{"about", "--http", "--work-dir", "work"}, "--http does not apply to about"},
-      {{"options", "--debug"}, "--debug does not apply to options"},
-      {{"about", "extra"}, "about takes no argument extra"},
+      {{"options", "--debug"}, "--debug does not apply to options (see tessaly-host help options)"},
+      {{"about", "extra"}, "about takes no argument extra (see tessaly-host help about)"},
       {with({"--host-version", "new"}), "--host-version: takes a whole number, not \"new\""},
       {with({"--timeout", "5"}), "--timeout requires --http"},
       {with({"--http", "--site", "bad-manifest.txt"}), "--http excludes --site"},
