@@ -72,6 +72,9 @@ TEST(HttpSessionTest, ALocationIsReadAgainstTheAddressItCameFrom) {
       {"g/../h", "http://a/b/c/h"},
       {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
       {"  /padded  ", "http://a/padded"},
+      // A scheme begins with a letter: before a colon otherwise, a path.
+      {"~g:h", "http://a/b/c/~g:h"},
+      {"1g:h", "http://a/b/c/1g:h"},
       {"HTTPS://tessaly.com/en-us/download/details.aspx?id=1002",
        "https://tessaly.com/en-us/download/details.aspx?id=1002"},
   };
