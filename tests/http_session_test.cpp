@@ -155,6 +155,9 @@ TEST(HttpSessionTest, ConnectToEntriesReadIntoTheirPartsOrSayWhyNot) {
       {"a:1:b:2:c", shape + "\"a:1:b:2:c\""},
       {"[::1:80:x:1", shape + "\"[::1:80:x:1\""},
       {"[::1]x:80:y:1", shape + "\"[::1]x:80:y:1\""},
+      // A byte after the brackets in the colon's place.
+      {"[::1]x80:y:1", shape + "\"[::1]x80:y:1\""},
+      {"a:80:[::2]x1", shape + "\"a:80:[::2]x1\""},
       {"a:b:c:d", shape + "\"a:b:c:d\"" + ports},
       {"a:0:c:1", shape + "\"a:0:c:1\"" + ports},
       {"a:1:c:65536", shape + "\"a:1:c:65536\"" + ports},
