@@ -484,6 +484,39 @@ TEST(CommandLineTest, AnOptionsNumberIsWholeAtMostTwelveCharactersInItsRange) {
   }
 }
 
+// What --http runs with when no time limit is given: limits that the options
+// themselves would take, the connection's within the page's.
+TEST(CommandLineTest, TheTimeLimitsByDefaultAreOnesTheirOptionsTake) {
+  auto parse = [](std::vector<std::string> words, hostcli::Invocation* in) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    std::string error;
+    const bool read =
+        hostcli::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), in, &error);
+    EXPECT_TRUE(read) << error;
+    return read;
+  };
+  hostcli::Invocation defaults;
+  ASSERT_TRUE(parse({"tessaly-host", "resolve", "--http", "http://www.tessaly.com/"}, &defaults));
+  EXPECT_LE(defaults.connect_timeout_seconds, defaults.timeout_seconds);
+  const struct {
+    const char* option;
+    long hostcli::Invocation::*seconds;
+  } limits[] = {
+      {"--timeout", &hostcli::Invocation::timeout_seconds},
+      {"--connect-timeout", &hostcli::Invocation::connect_timeout_seconds},
+  };
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.option);
+    const std::string given = std::to_string(defaults.*limit.seconds);
+    hostcli::Invocation in;
+    ASSERT_TRUE(
+        parse({"tessaly-host", "resolve", "--http", limit.option, given, "http://www.tessaly.com/"},
+              &in));
+    EXPECT_EQ(in.*limit.seconds, defaults.*limit.seconds);
+  }
+}
+
 TEST(DumpFolderTest, ALinksFolderIsItsPositionAndTheIdItNamesInPlainCharactersOnly) {
   const std::string details = "https://www.tessaly.com/en-us/download/details.aspx";
   const struct {
