@@ -334,7 +334,16 @@ std::string Compressed(const std::string& text, int window_bits) {
 }
 
 TEST(HttpSessionTest, CompressedPagesAreDecodedAsTheirEncodingsSay) {
-  const std::string page = "<html>" + std::string(5000, 'x') + "Additional Information</html>";
+  // A part that comes again and again 20,000 bytes on, past the first 64 KiB
+  // decoded: its copies are told by a distance that only the format's whole
+  // 32 KiB window reaches.
+  std::string unrepeated;
+  for (uint32_t state = 1; unrepeated.size() < 20000;) {
+    state = state * 1103515245u + 12345u;
+    unrepeated += static_cast<char>('a' + (state >> 16) % 26);
+  }
+  const std::string page = "<html>" + std::string(5000, 'x') + unrepeated + unrepeated +
+                           unrepeated + unrepeated + "Additional Information</html>";
   const struct {
     std::string name;
     std::vector<std::string> encodings;
