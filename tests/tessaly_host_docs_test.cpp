@@ -56,6 +56,7 @@ TEST(ManualPageTest, ADescriptionBecomesRoffTextWithTheOptionsItNamesInBold) {
   } cases[] = {
       {"options in bold, their hyphens minus signs", "like --verbose or -v, not-this",
        "Like \\fB\\-\\-verbose\\fR or \\fB\\-v\\fR, not-this.\n"},
+      {"after an apostrophe", "as '--verbose' says", "As '\\fB\\-\\-verbose\\fR' says.\n"},
       {"every byte an option's name may hold", "as (--max-size2Z) does",
        "As (\\fB\\-\\-max\\-size2Z\\fR) does.\n"},
       {"a backslash", "a\\b", "A\\eb.\n"},
