@@ -30,6 +30,7 @@ TEST(HttpSessionTest, AddressesSplitIntoTheirParts) {
       {"HTTP://WWW.Tessaly.COM:8080", false, "www.tessaly.com", 8080, "/", ""},
       {"http://user:secret@tessaly.com/a#part", false, "tessaly.com", 80, "/a", ""},
       {"https://[::1]:8443/x?", true, "[::1]", 8443, "/x", "?"},
+      {"http://tessaly.com:65535/", false, "tessaly.com", 65535, "/", ""},  // the highest port
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.url);
@@ -75,6 +76,11 @@ TEST(HttpSessionTest, ALocationIsReadAgainstTheAddressItCameFrom) {
       // A scheme begins with a letter: before a colon otherwise, a path.
       {"~g:h", "http://a/b/c/~g:h"},
       {"1g:h", "http://a/b/c/1g:h"},
+      // A scheme with a relative path: its dot segments go all the same.
+      {"http:./g", "http:g"},
+      {"http:../g", "http:g"},
+      {"http:..", "http:"},
+      {"http:.", "http:"},
       {"HTTPS://tessaly.com/en-us/download/details.aspx?id=1002",
        "https://tessaly.com/en-us/download/details.aspx?id=1002"},
   };
