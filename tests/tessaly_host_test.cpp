@@ -133,6 +133,32 @@ TEST_F(TessalyHostTest, HostVersionDecidesWhetherThePluginRegisters) {
   }
 }
 
+// diagnose --json: each page it looked at, with what came of its fetch.
+TEST_F(TessalyHostTest, DiagnoseJsonTellsEachPageItLookedAt) {
+  const Outcome outcome = Run({"diagnose", "--json", kLink1001});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const nlohmann::json object = nlohmann::json::parse(outcome.out);
+  const struct {
+    const char* page;
+    std::string url;
+    const char* file;
+  } pages[] = {
+      {"details", kLink1001, "details-1001.html"},
+      {"confirmation", kConfirm1001, "confirmation-1001-en-us.html"},
+  };
+  ASSERT_EQ(object["pages"].size(), std::size(pages)) << outcome.out;
+  for (size_t i = 0; i < std::size(pages); ++i) {
+    SCOPED_TRACE(pages[i].page);
+    const nlohmann::json& page = object["pages"][i];
+    EXPECT_EQ(page["page"], pages[i].page);
+    EXPECT_EQ(page["url"], pages[i].url);
+    EXPECT_TRUE(page["status"].is_null());  // the fixture site has none
+    EXPECT_EQ(page["bytes"], ReadFile(kSite / pages[i].file).size());
+    EXPECT_EQ(page["location"], pages[i].url);
+    EXPECT_FALSE(page["markers"].empty());
+  }
+}
+
 TEST_F(TessalyHostTest, JsonGivesOneObjectPerLinkWithWhatTheHostSaw) {
   const Outcome outcome =
       Run({"resolve", "--json", "-v", kLink1001, kLink1004, kUnsupportedLink, kLink1002});
