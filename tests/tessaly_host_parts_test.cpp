@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "tessaly_host/run/links.h"
 #include "tessaly_host/store/cookie_file.h"
 #include "tessaly_host/store/ini_file.h"
+#include "tessaly_host/ui/progress_line.h"
 #include "tessaly_host/ui/terminal_ui.h"
 
 namespace {
@@ -315,6 +318,9 @@ TEST(TextKitTest, TrimsSplitsAndComparesByAsciiRules) {
   EXPECT_TRUE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "set-cOOKIE"));
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "Set-Cookie2"));
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("\xC9", "\xE9"));  // no letters beyond ASCII
+  EXPECT_TRUE(hostcli::SameIgnoringAsciiCase("AZ", "az"));       // the first letter and the last
+  EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("@", "`"));        // the bytes right beside them
+  EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("[", "{"));
   EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF[a]"), "[a]");
   EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBF"), "\xEF\xBB\xBF");  // one
   EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB"), "\xEF\xBB");
@@ -327,6 +333,25 @@ TEST(TextKitTest, TrimsSplitsAndComparesByAsciiRules) {
 // ---- the options file ----
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// What stands where the options file goes but cannot be read again is not
+// replaced, and the file's name and why come back.
+TEST(IniFileTest, AnOptionsFileThatCannotBeReadAgainIsNotWritten) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("tessaly-ini-" + std::to_string(std::random_device()()));
+  const fs::path folder = dir / "options.ini";
+  fs::create_directories(folder);
+  hostcli::OptionMap changes;
+  changes[{"tessaly_com", "Key"}] = "value";
+  std::string error;
+  EXPECT_FALSE(
+      hostcli::WriteIniFile(folder.string(), changes, hostcli::MissingFolder::kRefused, &error));
+  EXPECT_EQ(error, folder.string() + ": cannot read the options file again: a folder, not a file");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(dir);
+}
 
 TEST(IniFileTest, SectionsAndKeysMatchInAnyCaseAfterAByteOrderMark) {
   const std::string mark = kByteOrderMark;
@@ -514,6 +539,25 @@ TEST(CommandLineTest, TheTimeLimitsByDefaultAreOnesTheirOptionsTake) {
         parse({"tessaly-host", "resolve", "--http", limit.option, given, "http://www.tessaly.com/"},
               &in));
     EXPECT_EQ(in.*limit.seconds, defaults.*limit.seconds);
+  }
+}
+
+TEST(ProgressLineTest, AnAmountIsInBytesUpTo10KiBThenInKiBUpTo10MiB) {
+  const struct {
+    long long bytes;
+    const char* shown;
+  } cases[] = {
+      {0, "0 B"},
+      {10 * 1024 - 1, "10239 B"},
+      {10 * 1024, "10 KiB"},
+      {5000000, "4882 KiB"},
+      {10 * 1024 * 1024 - 1, "10239 KiB"},
+      {10 * 1024 * 1024, "10 MiB"},
+      {(5LL << 30) + 1, "5120 MiB"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.bytes);
+    EXPECT_EQ(hostcli::ProgressAmount(entry.bytes), entry.shown);
   }
 }
 
