@@ -159,6 +159,28 @@ TEST_F(TessalyHostTest, DiagnoseJsonTellsEachPageItLookedAt) {
   }
 }
 
+// A single file's address whose start is missing: the end, not looked for
+// without it, says why as the other markers do.
+TEST_F(TessalyHostTest, DiagnoseSaysWhyTheAddressEndWasNotLookedFor) {
+  fs::copy(kSite, dir_ / "site", fs::copy_options::recursive);
+  const fs::path page = dir_ / "site" / "confirmation-1003.html";
+  std::string text = ReadFile(page);
+  const size_t start = text.find("{url:\"");
+  ASSERT_NE(start, std::string::npos);
+  WriteFile(page, text.replace(start, 5, "{href:"));
+  const Outcome outcome =
+      Run({"diagnose", "--site", (dir_ / "site" / "manifest.txt").string(), kLink1003});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(Contains(outcome.out,
+                       "\n  address-start  missing        no address for the file; nothing of it "
+                       "on the page\n  address-end    not-looked-for no start to end\n"))
+      << outcome.out;
+  EXPECT_TRUE(Contains(outcome.out,
+                       ": confirmation page: one file entry, but no address-start "
+                       "marker"))
+      << outcome.out;
+}
+
 TEST_F(TessalyHostTest, JsonGivesOneObjectPerLinkWithWhatTheHostSaw) {
   const Outcome outcome =
       Run({"resolve", "--json", "-v", kLink1001, kLink1004, kUnsupportedLink, kLink1002});
