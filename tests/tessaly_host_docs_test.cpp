@@ -80,6 +80,34 @@ TEST(ManualPageTest, ADescriptionBecomesRoffTextWithTheOptionsItNamesInBold) {
   }
 }
 
+// The synopsis: a line per subcommand, [OPTIONS] where it takes any, its
+// arguments in italics (an optional one's brackets not), then the tool's own
+// options.
+TEST(ManualPageTest, TheSynopsisHasALinePerSubcommandThenTheToolsOwnOptions) {
+  hostcli::OptionHelp example;
+  example.names = {"-x", "--example"};
+  hostcli::OptionHelp version;
+  version.names = {"-V", "--version"};
+  hostcli::SubcommandHelp resolve;
+  resolve.name = "resolve";
+  resolve.arguments = {"LINK..."};
+  resolve.options = {example};
+  hostcli::SubcommandHelp help;
+  help.name = "help";
+  help.arguments = {"[SUBCOMMAND]"};
+  hostcli::CommandLineHelp command_line;
+  command_line.options = {version};
+  command_line.subcommands = {resolve, help};
+  const std::string page = hostcli::ManualPage(command_line, kSources);
+  EXPECT_NE(page.find(".SH SYNOPSIS\n"
+                      "\\fBtessaly\\-host resolve\\fR [\\fIOPTIONS\\fR] \\fILINK...\\fR\n.br\n"
+                      "\\fBtessaly\\-host help\\fR [\\fISUBCOMMAND\\fR]\n.br\n"
+                      "\\fBtessaly\\-host\\fR \\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n"
+                      ".SH DESCRIPTION\n"),
+            std::string::npos)
+      << page.substr(0, 600);
+}
+
 // The program's standard error and exit status, as the shell that ran it
 // prints them.
 struct Ended {
