@@ -465,6 +465,18 @@ TEST_F(TessalyHostTest, OptionsLiveInTheUsersConfigurationFolder) {
   EXPECT_FALSE(fs::exists(dir_ / "relative"));
 }
 
+// Without HOME or XDG_CONFIG_HOME there is nowhere to keep what the settings
+// form changed: the run says so and fails.
+TEST_F(TessalyHostTest, OptionsWithNowhereToLiveAreNotKeptAndTheRunFails) {
+  environment_ = "-u XDG_CONFIG_HOME -u HOME";
+  const Outcome outcome = Run({"options"}, "1\n\n\n\n\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(Contains(outcome.err,
+                       "\ntessaly-host: the options are not kept: no --options and no HOME or "
+                       "XDG_CONFIG_HOME\n"))
+      << outcome.err;
+}
+
 // ---- the language dialog during resolve ----
 
 TEST_F(TessalyHostTest, PromptForLanguageAsksWithTheTerminalForm) {
