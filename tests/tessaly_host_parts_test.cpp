@@ -321,6 +321,13 @@ TEST(TextKitTest, TrimsSplitsAndComparesByAsciiRules) {
   EXPECT_TRUE(hostcli::SameIgnoringAsciiCase("AZ", "az"));       // the first letter and the last
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("@", "`"));        // the bytes right beside them
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("[", "{"));
+  EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "Set-Cookiz"));  // the last byte
+  for (const char* control : {"\x1f", "a\rb", "\x7f", "a\n"}) {
+    EXPECT_TRUE(hostcli::HoldsControlCharacter(control)) << control;
+  }
+  for (const char* plain : {"a\tb", " ~", "\xc3\xa9", ""}) {
+    EXPECT_FALSE(hostcli::HoldsControlCharacter(plain)) << plain;
+  }
   EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF[a]"), "[a]");
   EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBF"), "\xEF\xBB\xBF");  // one
   EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB"), "\xEF\xBB");
