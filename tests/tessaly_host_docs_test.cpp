@@ -108,6 +108,30 @@ TEST(ManualPageTest, TheSynopsisHasALinePerSubcommandThenTheToolsOwnOptions) {
       << page.substr(0, 600);
 }
 
+// The read-me's section on the Windows build as the page's paragraphs: text
+// (also one indented by less than an example), bulleted items with the lines
+// under them, examples as they are, the options named in bold.
+TEST(ManualPageTest, TheWindowsBuildSectionComesFromTheReadMe) {
+  const hostcli::ManualSources sources = {"2026-01-02",
+                                          "# Read me\n\n### The Windows build\n\n"
+                                          "  Unzip `tessaly.zip`,\nthen run it.\n\n"
+                                          "- with --http\n  and more\n- .dot\n\n"
+                                          "    run.exe --http C:\\x\n    .bat\n    'q\n\nAfter.\n"
+                                          "## Next\n\nNot this.\n"};
+  const std::string page = hostcli::ManualPage(hostcli::CommandLineHelp{}, sources);
+  const size_t begin = page.find(".SH THE WINDOWS BUILD\n");
+  ASSERT_NE(begin, std::string::npos);
+  EXPECT_EQ(page.substr(begin, page.find(".SH SEE ALSO\n") - begin),
+            ".SH THE WINDOWS BUILD\n"
+            "Unzip tessaly.zip, then run it.\n"
+            ".IP \\(bu 2\nwith \\fB\\-\\-http\\fR and more\n"
+            ".IP \\(bu 2\n\\&.dot\n"
+            ".PP\n.RS 4\n.nf\nrun.exe \\-\\-http C:\\ex\n\\&.bat\n\\&'q\n.fi\n.RE\n"
+            ".PP\nAfter.\n");
+  EXPECT_EQ(page.rfind(".\\\" Made by the build from tessaly-host's option definitions.\n.TH ", 0),
+            0u);
+}
+
 // The program's standard error and exit status, as the shell that ran it
 // prints them.
 struct Ended {
