@@ -76,6 +76,7 @@ TEST(HttpSessionTest, ALocationIsReadAgainstTheAddressItCameFrom) {
       // A scheme begins with a letter: before a colon otherwise, a path.
       {"~g:h", "http://a/b/c/~g:h"},
       {"1g:h", "http://a/b/c/1g:h"},
+      {"g~:h", "http://a/b/c/g~:h"},  // nor a byte that no scheme holds
       // A scheme with a relative path: its dot segments go all the same.
       {"http:./g", "http:g"},
       {"http:../g", "http:g"},

@@ -827,7 +827,7 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
       {{"resolve"}, "LINK is required"},
       {{"complete", kLink1001, "key"}, "SAVED-FILE is required"},
       {{"help", "frob"}, "no subcommand frob to help with"},
-      {{"--frob", "resolve", kLink1001}, "unknown option --frob"},
+      {{"--frob", "resolve", kLink1001}, "unknown option --frob (see tessaly-host help)"},
       {{"--verbose", kLink1001}, "--verbose goes after the subcommand"},
       {{"--debug", "options"}, "--debug does not apply to options"},
       {with({"--frob"}), "unknown option --frob (see tessaly-host help resolve)"},
