@@ -30,6 +30,7 @@ TEST(HttpSessionTest, AddressesSplitIntoTheirParts) {
       {"HTTP://WWW.Tessaly.COM:8080", false, "www.tessaly.com", 8080, "/", ""},
       {"http://user:secret@tessaly.com/a#part", false, "tessaly.com", 80, "/a", ""},
       {"https://[::1]:8443/x?", true, "[::1]", 8443, "/x", "?"},
+      {"http://tessaly.com:65535/", false, "tessaly.com", 65535, "/", ""},  // the highest port
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.url);
@@ -72,6 +73,15 @@ TEST(HttpSessionTest, ALocationIsReadAgainstTheAddressItCameFrom) {
       {"g/../h", "http://a/b/c/h"},
       {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
       {"  /padded  ", "http://a/padded"},
+      // A scheme begins with a letter: before a colon otherwise, a path.
+      {"~g:h", "http://a/b/c/~g:h"},
+      {"1g:h", "http://a/b/c/1g:h"},
+      {"g~:h", "http://a/b/c/g~:h"},  // nor a byte that no scheme holds
+      // A scheme with a relative path: its dot segments go all the same.
+      {"http:./g", "http:g"},
+      {"http:../g", "http:g"},
+      {"http:..", "http:"},
+      {"http:.", "http:"},
       {"HTTPS://tessaly.com/en-us/download/details.aspx?id=1002",
        "https://tessaly.com/en-us/download/details.aspx?id=1002"},
   };
@@ -152,6 +162,9 @@ TEST(HttpSessionTest, ConnectToEntriesReadIntoTheirPartsOrSayWhyNot) {
       {"a:1:b:2:c", shape + "\"a:1:b:2:c\""},
       {"[::1:80:x:1", shape + "\"[::1:80:x:1\""},
       {"[::1]x:80:y:1", shape + "\"[::1]x:80:y:1\""},
+      // A byte after the brackets in the colon's place.
+      {"[::1]x80:y:1", shape + "\"[::1]x80:y:1\""},
+      {"a:80:[::2]x1", shape + "\"a:80:[::2]x1\""},
       {"a:b:c:d", shape + "\"a:b:c:d\"" + ports},
       {"a:0:c:1", shape + "\"a:0:c:1\"" + ports},
       {"a:1:c:65536", shape + "\"a:1:c:65536\"" + ports},
@@ -328,7 +341,16 @@ std::string Compressed(const std::string& text, int window_bits) {
 }
 
 TEST(HttpSessionTest, CompressedPagesAreDecodedAsTheirEncodingsSay) {
-  const std::string page = "<html>" + std::string(5000, 'x') + "Additional Information</html>";
+  // A part that comes again and again 20,000 bytes on, past the first 64 KiB
+  // decoded: its copies are told by a distance that only the format's whole
+  // 32 KiB window reaches.
+  std::string unrepeated;
+  for (uint32_t state = 1; unrepeated.size() < 20000;) {
+    state = state * 1103515245u + 12345u;
+    unrepeated += static_cast<char>('a' + (state >> 16) % 26);
+  }
+  const std::string page = "<html>" + std::string(5000, 'x') + unrepeated + unrepeated +
+                           unrepeated + unrepeated + "Additional Information</html>";
   const struct {
     std::string name;
     std::vector<std::string> encodings;

@@ -194,6 +194,9 @@ TEST(PluginNameTest, FromTheModuleFileName) {
     module.get_direct_link(link.c_str());
     module.destroy();
     refhost::UnloadPluginModule(&module);
+    // What was unloaded is empty: nothing of the module is called again.
+    EXPECT_EQ(module.library, nullptr);
+    EXPECT_EQ(refhost::InitPlugin(module, 0, dir.string()), 0);
     ASSERT_FALSE(host.option_reads.empty());
     EXPECT_EQ(host.option_reads[0].section, c.plugin_name);
     EXPECT_EQ(host.option_reads[0].key, "PromptForLanguage");

@@ -2,8 +2,10 @@
 // site manifest reader, with the fixture site as the manifest that must parse.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -111,6 +113,31 @@ TEST_F(ReferenceHostTest, CallsAreRecordedInOrder) {
             (std::vector<std::string>{"LogLine", "WriteTextFile", "SetResult", "GetProc:GetVersion",
                                       "GetVersion", "FetchPage", "GetProc:AddQuery", "AddQuery"}));
   EXPECT_EQ(refhost::Host().written_files[0], std::make_pair(std::string("p"), std::string("c")));
+}
+
+// The record the plug-in's tests read its calls from: each service, as it is
+// looked up and as it is called.
+TEST_F(ReferenceHostTest, EveryServiceRecordsItsCall) {
+  const struct {
+    const char* name;
+    void (*call)();
+  } services[] = {
+      {"GetVersion", [] { Service<GetVersionFn>("GetVersion")(); }},
+      {"GetExeName", [] { Service<ReplyOnlyFn>("GetExeName")(&KeepReply); }},
+      {"GetPlgName", [] { Service<ReplyOnlyFn>("GetPlgName")(&KeepReply); }},
+      {"GetOption", [] { Service<GetOptionFn>("GetOption")("s", "k", "d", &KeepReply); }},
+      {"SetOption", [] { Service<SetOptionFn>("SetOption")("s", "k", "v"); }},
+      {"SimpleOptions", [] { Service<SimpleOptionsFn>("SimpleOptions")("form", &KeepReply); }},
+      {"GetHeaders", [] { Service<ReplyOnlyFn>("GetHeaders")(&KeepReply); }},
+      {"GetLocation", [] { Service<ReplyOnlyFn>("GetLocation")(&KeepReply); }},
+  };
+  for (const auto& service : services) {
+    SCOPED_TRACE(service.name);
+    refhost::Host().calls.clear();
+    service.call();
+    EXPECT_EQ(refhost::Host().calls,
+              (std::vector<std::string>{std::string("GetProc:") + service.name, service.name}));
+  }
 }
 
 TEST_F(ReferenceHostTest, MessageBoxesAreRecordedAndAnswered) {
@@ -337,24 +364,36 @@ TEST(BoundedReadTest, AFileUpToTheBoundIsReadByteForByteAndOneByteMoreIsRefused)
 
 // A file over the tool's limit is refused by the size the system gives, before
 // a byte of it is read: natively also one of 1 TiB (sparse, holding nothing),
-// which a read to the bound would take far too long over.
-TEST(BoundedReadTest, AFileOverTheLimitIsRefusedByItsSizeUnread) {
+// which a read to the bound would take far too long over. One of the limit's
+// size is read whole (natively: the Win32 process has room for it, but not
+// to spare beside the other tests).
+TEST(BoundedReadTest, AFileOverTheLimitIsRefusedByItsSizeUnreadAndOneOfItsSizeIsRead) {
   const fs::path dir =
       fs::temp_directory_path() / ("tessaly-bound-" + std::to_string(std::random_device()()));
   fs::create_directories(dir);
-  std::vector<uint64_t> sizes = {refhost::kMaxInputBytes + 1};
+  struct Case {
+    uint64_t size;
+    bool read;
+  };
+  std::vector<Case> cases = {{refhost::kMaxInputBytes + 1, false}};
 #if !defined(_WIN32)
-  sizes.push_back(uint64_t{1} << 40);
+  cases.push_back({uint64_t{1} << 40, false});
+  cases.push_back({refhost::kMaxInputBytes, true});
 #endif
-  for (const uint64_t size : sizes) {
-    SCOPED_TRACE(size);
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.size);
     const fs::path big = dir / "big.har";
     std::ofstream(big).put('{');
-    fs::resize_file(big, size);
+    fs::resize_file(big, entry.size);
     std::string content = "left from before", error;
-    EXPECT_FALSE(refhost::ReadInputFile(big.string(), &content, &error));
-    EXPECT_EQ(content, "");
-    EXPECT_EQ(error, "larger than 256 MiB");
+    EXPECT_EQ(refhost::ReadInputFile(big.string(), &content, &error), entry.read) << error;
+    if (entry.read) {
+      EXPECT_EQ(content.size(), entry.size);
+      EXPECT_EQ(content.front(), '{');
+    } else {
+      EXPECT_EQ(content, "");
+      EXPECT_EQ(error, "larger than 256 MiB");
+    }
   }
   fs::remove_all(dir);
 }
@@ -376,6 +415,35 @@ TEST(BoundedReadTest, APipeIsReadToItsEndAcrossItsPausesAndOneThatNeverEndsStops
   pclose(endless);
   EXPECT_EQ(content, "");
   EXPECT_EQ(error, "larger than 1 MiB");
+}
+#endif
+
+#if defined(__GLIBC__)
+// A stream that gives some bytes and then fails, as a disk or a share may:
+// nothing of what came before the failure is kept.
+TEST(BoundedReadTest, AReadThatFailsPartWayKeepsNothingAndSaysWhy) {
+  cookie_io_functions_t failing = {};
+  failing.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+    bool* given = static_cast<bool*>(cookie);
+    if (*given) {
+      errno = EIO;
+      return -1;
+    }
+    *given = true;
+    const std::string part = "the first part";
+    const size_t length = part.size() < size ? part.size() : size;
+    part.copy(buffer, length);
+    return static_cast<ssize_t>(length);
+  };
+  bool given = false;
+  std::FILE* file = fopencookie(&given, "r", failing);
+  ASSERT_NE(file, nullptr);
+  std::string content = "left from before", error;
+  EXPECT_FALSE(refhost::ReadBounded(file, &content, &error));
+  std::fclose(file);
+  EXPECT_TRUE(given);
+  EXPECT_EQ(content, "");
+  EXPECT_EQ(error, std::string("cannot be read: ") + std::strerror(EIO));
 }
 #endif
 

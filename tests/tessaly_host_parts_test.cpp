@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,9 +18,11 @@
 #include "tessaly_host/kit/strings.h"
 #include "tessaly_host/net/fetch_policy.h"
 #include "tessaly_host/pages/har_site.h"
+#include "tessaly_host/report/link_report.h"
 #include "tessaly_host/run/links.h"
 #include "tessaly_host/store/cookie_file.h"
 #include "tessaly_host/store/ini_file.h"
+#include "tessaly_host/ui/progress_line.h"
 #include "tessaly_host/ui/terminal_ui.h"
 
 namespace {
@@ -314,6 +318,16 @@ TEST(TextKitTest, TrimsSplitsAndComparesByAsciiRules) {
   EXPECT_TRUE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "set-cOOKIE"));
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "Set-Cookie2"));
   EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("\xC9", "\xE9"));  // no letters beyond ASCII
+  EXPECT_TRUE(hostcli::SameIgnoringAsciiCase("AZ", "az"));       // the first letter and the last
+  EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("@", "`"));        // the bytes right beside them
+  EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("[", "{"));
+  EXPECT_FALSE(hostcli::SameIgnoringAsciiCase("Set-Cookie", "Set-Cookiz"));  // the last byte
+  for (const char* control : {"\x1f", "a\rb", "\x7f", "a\n"}) {
+    EXPECT_TRUE(hostcli::HoldsControlCharacter(control)) << control;
+  }
+  for (const char* plain : {"a\tb", " ~", "\xc3\xa9", ""}) {
+    EXPECT_FALSE(hostcli::HoldsControlCharacter(plain)) << plain;
+  }
   EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF[a]"), "[a]");
   EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBF"), "\xEF\xBB\xBF");  // one
   EXPECT_EQ(hostcli::WithoutByteOrderMark("\xEF\xBB"), "\xEF\xBB");
@@ -326,6 +340,25 @@ TEST(TextKitTest, TrimsSplitsAndComparesByAsciiRules) {
 // ---- the options file ----
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// What stands where the options file goes but cannot be read again is not
+// replaced, and the file's name and why come back.
+TEST(IniFileTest, AnOptionsFileThatCannotBeReadAgainIsNotWritten) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("tessaly-ini-" + std::to_string(std::random_device()()));
+  const fs::path folder = dir / "options.ini";
+  fs::create_directories(folder);
+  hostcli::OptionMap changes;
+  changes[{"tessaly_com", "Key"}] = "value";
+  std::string error;
+  EXPECT_FALSE(
+      hostcli::WriteIniFile(folder.string(), changes, hostcli::MissingFolder::kRefused, &error));
+  EXPECT_EQ(error, folder.string() + ": cannot read the options file again: a folder, not a file");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(dir);
+}
 
 TEST(IniFileTest, SectionsAndKeysMatchInAnyCaseAfterAByteOrderMark) {
   const std::string mark = kByteOrderMark;
@@ -483,6 +516,58 @@ TEST(CommandLineTest, AnOptionsNumberIsWholeAtMostTwelveCharactersInItsRange) {
   }
 }
 
+// What --http runs with when no time limit is given: limits that the options
+// themselves would take, the connection's within the page's.
+TEST(CommandLineTest, TheTimeLimitsByDefaultAreOnesTheirOptionsTake) {
+  auto parse = [](std::vector<std::string> words, hostcli::Invocation* in) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    std::string error;
+    const bool read =
+        hostcli::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), in, &error);
+    EXPECT_TRUE(read) << error;
+    return read;
+  };
+  hostcli::Invocation defaults;
+  ASSERT_TRUE(parse({"tessaly-host", "resolve", "--http", "http://www.tessaly.com/"}, &defaults));
+  EXPECT_LE(defaults.connect_timeout_seconds, defaults.timeout_seconds);
+  const struct {
+    const char* option;
+    long hostcli::Invocation::*seconds;
+  } limits[] = {
+      {"--timeout", &hostcli::Invocation::timeout_seconds},
+      {"--connect-timeout", &hostcli::Invocation::connect_timeout_seconds},
+  };
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.option);
+    const std::string given = std::to_string(defaults.*limit.seconds);
+    hostcli::Invocation in;
+    ASSERT_TRUE(
+        parse({"tessaly-host", "resolve", "--http", limit.option, given, "http://www.tessaly.com/"},
+              &in));
+    EXPECT_EQ(in.*limit.seconds, defaults.*limit.seconds);
+  }
+}
+
+TEST(ProgressLineTest, AnAmountIsInBytesUpTo10KiBThenInKiBUpTo10MiB) {
+  const struct {
+    long long bytes;
+    const char* shown;
+  } cases[] = {
+      {0, "0 B"},
+      {10 * 1024 - 1, "10239 B"},
+      {10 * 1024, "10 KiB"},
+      {5000000, "4882 KiB"},
+      {10 * 1024 * 1024 - 1, "10239 KiB"},
+      {10 * 1024 * 1024, "10 MiB"},
+      {(5LL << 30) + 1, "5120 MiB"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.bytes);
+    EXPECT_EQ(hostcli::ProgressAmount(entry.bytes), entry.shown);
+  }
+}
+
 TEST(DumpFolderTest, ALinksFolderIsItsPositionAndTheIdItNamesInPlainCharactersOnly) {
   const std::string details = "https://www.tessaly.com/en-us/download/details.aspx";
   const struct {
@@ -503,6 +588,125 @@ TEST(DumpFolderTest, ALinksFolderIsItsPositionAndTheIdItNamesInPlainCharactersOn
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.link);
     EXPECT_EQ(hostcli::DumpFolderName(entry.position, entry.link), entry.folder);
+  }
+}
+
+// What a failed link's note says: the first reason that holds, what was
+// fetched last, the last log line; a quote on one line, cut after 200 bytes.
+TEST(LinkReportTest, TheFailureNoteSaysWhyInOneLineWithItsQuotesCut) {
+  const std::string link = "https://www.tessaly.com/x";
+  auto box = [](const std::string& caption, const std::string& text) {
+    refhost::MessageBoxCall call;
+    call.caption = caption;
+    call.text = text;
+    return call;
+  };
+  auto fetch = [](bool answered, long status, const std::string& text, const std::string& error,
+                  bool may_pass) {
+    hostcli::FetchRecord record;
+    record.url = "https://www.tessaly.com/p";
+    record.answered = answered;
+    record.status = status;
+    record.page.text = text;
+    record.error = error;
+    record.may_pass = may_pass;
+    return record;
+  };
+  const std::string lead = "no file link for " + link + ": ";
+  const std::string fetched = "; last page fetched: https://www.tessaly.com/p (";
+  const struct {
+    const char* what;
+    std::vector<std::string> results;
+    std::vector<hostcli::FormRecord> forms;
+    std::vector<refhost::MessageBoxCall> boxes;
+    std::vector<hostcli::FetchRecord> fetches;
+    std::vector<std::string> log;
+    std::string note;
+  } cases[] = {
+      {"nothing", {}, {}, {}, {}, {}, lead + "nothing was fetched"},
+      {"not found before a cancelled form and a box",
+       {"%notfound%"},
+       {{"type=form", ""}},
+       {box("C", "t")},
+       {},
+       {},
+       lead + "the site's page says it cannot be found"},
+      {"a cancelled form before a box",
+       {},
+       {{"type=form", "a=1\n"}, {"type=form", ""}},
+       {box("C", "t")},
+       {},
+       {},
+       lead + "a form was cancelled"},
+      {"the last box, its line breaks one blank each",
+       {},
+       {{"type=form", "a=1\n"}},
+       {box("First", "x"), box("Plugin", "one\r\ntwo\n\nthree\n")},
+       {},
+       {},
+       lead + "the plug-in showed \"Plugin: one two three \""},
+      {"a quote of 200 bytes whole",
+       {},
+       {},
+       {box("C", std::string(197, 'q'))},
+       {},
+       {},
+       lead + "the plug-in showed \"C: " + std::string(197, 'q') + "\""},
+      {"a quote of 201 bytes cut",
+       {},
+       {},
+       {box("C", std::string(198, 'q'))},
+       {},
+       {},
+       lead + "the plug-in showed \"C: " + std::string(197, 'q') + "...\""},
+      {"no page came",
+       {},
+       {},
+       {},
+       {fetch(false, 0, "", "refused\nby the peer", false)},
+       {},
+       lead + "no page came" + fetched + "no page: refused by the peer)"},
+      {"an error cut",
+       {},
+       {},
+       {},
+       {fetch(false, 0, "", std::string(201, 'e'), false)},
+       {},
+       lead + "no page came" + fetched + "no page: " + std::string(200, 'e') + "...)"},
+      {"an empty page",
+       {},
+       {},
+       {},
+       {fetch(true, 200, "", "", false)},
+       {},
+       lead + "the page was empty" + fetched + "HTTP 200, 0 bytes)"},
+      {"the last fetch and log line; may pass",
+       {"%notfound%"},
+       {},
+       {},
+       {fetch(false, 503, "", "x", true), fetch(true, 0, "page", "", false)},
+       {"first", "last\nline " + std::string(200, 'l')},
+       lead + "the site's page says it cannot be found" + fetched + "4 bytes)" +
+           "; last log line: \"last line " + std::string(190, 'l') + "...\"" +
+           "; this may pass: try again later"},
+      {"no file listed",
+       {},
+       {},
+       {},
+       {fetch(true, 404, "abc", "", false)},
+       {},
+       lead + "no file was listed" + fetched + "HTTP 404, 3 bytes)"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    hostcli::LinkReport report;
+    report.link = link;
+    report.results = entry.results;
+    report.forms = entry.forms;
+    report.message_boxes = entry.boxes;
+    report.fetches = entry.fetches;
+    report.log = entry.log;
+    EXPECT_EQ(hostcli::FailureNote(report), entry.note);
   }
 }
 

@@ -107,6 +107,11 @@ def main():
             expect(f"nothing on standard output after {name} (got {out!r})", out == "", session)
             expect(f"the note after {name}",
                    "tessaly-host: no file link for " + UNSUPPORTED_LINK in session.screen, session)
+            # The prompt's line ends once: by the key's echo, or by the tool
+            # when Ctrl-D echoes nothing.
+            expect(f"the note on the line after the prompt, after {name}",
+                   BOX + ENTER_PROMPT + "\r\ntessaly-host: no file link for " in session.screen,
+                   session)
 
         # --yes: the box is shown and answered at once.
         session = Session(program, ["resolve", "--yes", UNSUPPORTED_LINK], config_dir)

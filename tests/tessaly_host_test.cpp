@@ -133,6 +133,54 @@ TEST_F(TessalyHostTest, HostVersionDecidesWhetherThePluginRegisters) {
   }
 }
 
+// diagnose --json: each page it looked at, with what came of its fetch.
+TEST_F(TessalyHostTest, DiagnoseJsonTellsEachPageItLookedAt) {
+  const Outcome outcome = Run({"diagnose", "--json", kLink1001});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const nlohmann::json object = nlohmann::json::parse(outcome.out);
+  const struct {
+    const char* page;
+    std::string url;
+    const char* file;
+  } pages[] = {
+      {"details", kLink1001, "details-1001.html"},
+      {"confirmation", kConfirm1001, "confirmation-1001-en-us.html"},
+  };
+  ASSERT_EQ(object["pages"].size(), std::size(pages)) << outcome.out;
+  for (size_t i = 0; i < std::size(pages); ++i) {
+    SCOPED_TRACE(pages[i].page);
+    const nlohmann::json& page = object["pages"][i];
+    EXPECT_EQ(page["page"], pages[i].page);
+    EXPECT_EQ(page["url"], pages[i].url);
+    EXPECT_TRUE(page["status"].is_null());  // the fixture site has none
+    EXPECT_EQ(page["bytes"], ReadFile(kSite / pages[i].file).size());
+    EXPECT_EQ(page["location"], pages[i].url);
+    EXPECT_FALSE(page["markers"].empty());
+  }
+}
+
+// A single file's address whose start is missing: the end, not looked for
+// without it, says why as the other markers do.
+TEST_F(TessalyHostTest, DiagnoseSaysWhyTheAddressEndWasNotLookedFor) {
+  fs::copy(kSite, dir_ / "site", fs::copy_options::recursive);
+  const fs::path page = dir_ / "site" / "confirmation-1003.html";
+  std::string text = ReadFile(page);
+  const size_t start = text.find("{url:\"");
+  ASSERT_NE(start, std::string::npos);
+  WriteFile(page, text.replace(start, 5, "{href:"));
+  const Outcome outcome =
+      Run({"diagnose", "--site", (dir_ / "site" / "manifest.txt").string(), kLink1003});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(Contains(outcome.out,
+                       "\n  address-start  missing        no address for the file; nothing of it "
+                       "on the page\n  address-end    not-looked-for no start to end\n"))
+      << outcome.out;
+  EXPECT_TRUE(Contains(outcome.out,
+                       ": confirmation page: one file entry, but no address-start "
+                       "marker"))
+      << outcome.out;
+}
+
 TEST_F(TessalyHostTest, JsonGivesOneObjectPerLinkWithWhatTheHostSaw) {
   const Outcome outcome =
       Run({"resolve", "--json", "-v", kLink1001, kLink1004, kUnsupportedLink, kLink1002});
@@ -415,6 +463,18 @@ TEST_F(TessalyHostTest, OptionsLiveInTheUsersConfigurationFolder) {
     EXPECT_TRUE(Contains(ReadFile(entry.file), Ini(settings::kPromptForFilesKey, "1")));
   }
   EXPECT_FALSE(fs::exists(dir_ / "relative"));
+}
+
+// Without HOME or XDG_CONFIG_HOME there is nowhere to keep what the settings
+// form changed: the run says so and fails.
+TEST_F(TessalyHostTest, OptionsWithNowhereToLiveAreNotKeptAndTheRunFails) {
+  environment_ = "-u XDG_CONFIG_HOME -u HOME";
+  const Outcome outcome = Run({"options"}, "1\n\n\n\n\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(Contains(outcome.err,
+                       "\ntessaly-host: the options are not kept: no --options and no HOME or "
+                       "XDG_CONFIG_HOME\n"))
+      << outcome.err;
 }
 
 // ---- the language dialog during resolve ----
@@ -754,27 +814,28 @@ TEST_F(TessalyHostTest, UsageErrorsSayWhatIsWrongInOneLineAndWriteNothing) {
     arguments.push_back(kLink1001);
     return arguments;
   };
-  // Usage errors exit 2; a named file that cannot be read, or holds what it
-  // should not, exits 1. Both before anything is loaded or written.
+  // Usage errors exit 2, with a pointer to the help that tells the usage; a
+  // named file that cannot be read, or holds what it should not, exits 1.
+  // Both before anything is loaded or written.
   const struct {
     std::vector<std::string> arguments;
     std::string message;
     int status = 2;
   } cases[] = {
-      {{"frobnicate", kLink1001}, "unknown subcommand frobnicate"},
+      {{"frobnicate", kLink1001}, "unknown subcommand frobnicate (see tessaly-host help)"},
       {{}, "no subcommand"},
       {{"resolve"}, "LINK is required"},
       {{"complete", kLink1001, "key"}, "SAVED-FILE is required"},
       {{"help", "frob"}, "no subcommand frob to help with"},
-      {{"--frob", "resolve", kLink1001}, "unknown option --frob"},
+      {{"--frob", "resolve", kLink1001}, "unknown option --frob (see tessaly-host help)"},
       {{"--verbose", kLink1001}, "--verbose goes after the subcommand"},
       {{"--debug", "options"}, "--debug does not apply to options"},
-      {with({"--frob"}), "unknown option --frob"},
+      {with({"--frob"}), "unknown option --frob (see tessaly-host help resolve)"},
       {{"resolve", "--work-dir", "work", "--plugin"}, "--plugin: 1 required PATH missing"},
       // Options that do not apply to the subcommand.
       {{"about", "--http", "--work-dir", "work"}, "--http does not apply to about"},
-      {{"options", "--debug"}, "--debug does not apply to options"},
-      {{"about", "extra"}, "about takes no argument extra"},
+      {{"options", "--debug"}, "--debug does not apply to options (see tessaly-host help options)"},
+      {{"about", "extra"}, "about takes no argument extra (see tessaly-host help about)"},
       {with({"--host-version", "new"}), "--host-version: takes a whole number, not \"new\""},
       {with({"--timeout", "5"}), "--timeout requires --http"},
       {with({"--http", "--site", "bad-manifest.txt"}), "--http excludes --site"},

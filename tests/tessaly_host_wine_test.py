@@ -585,6 +585,17 @@ class HttpTest(WineHostTest):
                     self.assertTrue(self.http.requests)
                     self.assertTrue(all(r["proxied"] for r in self.http.requests))
 
+    def test_a_proxy_reached_other_than_over_plain_http_is_a_usage_error(self):
+        # The scheme named in the message as it is read, in any case.
+        for proxy, scheme in [("socks5://127.0.0.1:1", "socks5"),
+                              ("HTTPS://127.0.0.1:1", "https")]:
+            with self.subTest(proxy):
+                windows = self.windows(["resolve", "--http", "--proxy", proxy, LINK + "1001"])
+                self.assertEqual(windows.status, EXIT_USAGE, windows)
+                self.assertEqual(windows.out, b"", windows)
+                self.assertIn("--proxy: cannot be a %s:// proxy in the Windows build" % scheme,
+                              windows.err)
+
     def test_a_recording_replays_as_the_run_went(self):
         links = [LINK + "1001", LINK + "1002"]
         record = os.path.join(self.dir, "windows-record")

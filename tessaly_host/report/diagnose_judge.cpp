@@ -196,6 +196,8 @@ std::string JudgeSingleFile(PageDiagnosis* page) {
   Judge(Finding(page, MarkerId::kFileEntry), MarkerState::kFound, "one file");
   NotLookedFor(page, {MarkerId::kFileItem, MarkerId::kFileLink, MarkerId::kFileSize},
                "one file: no list");
+  // Both judged: the end, not looked for without a start, says so too.
+  std::string stop;
   for (MarkerId id : {MarkerId::kAddressStart, MarkerId::kAddressEnd}) {
     MarkerFinding* finding = Finding(page, id);
     if (!finding->scan.looked) {
@@ -204,10 +206,10 @@ std::string JudgeSingleFile(PageDiagnosis* page) {
       Judge(finding, MarkerState::kFound);
     } else {
       Judge(finding, MarkerState::kMissing, "no address for the file");
-      return "confirmation page: one file entry, but " + NoMarker(*finding);
+      if (stop.empty()) stop = "confirmation page: one file entry, but " + NoMarker(*finding);
     }
   }
-  return std::string();
+  return stop;
 }
 
 // The `files` entries that the list library reads, each with its link and
