@@ -172,8 +172,9 @@ TEST_F(TessalyHostTest, DiagnoseSaysWhyTheAddressEndWasNotLookedFor) {
       Run({"diagnose", "--site", (dir_ / "site" / "manifest.txt").string(), kLink1003});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(Contains(outcome.out,
-                       "\n  address-start  missing        no address for the file; nothing of it "
-                       "on the page\n  address-end    not-looked-for no start to end\n"))
+                       "\n  address-start  missing        no address for the file; closest: line "
+                       "18, column 47 `:{href:\"` (3 edits)\n  address-end    not-looked-for no "
+                       "start to end\n"))
       << outcome.out;
   EXPECT_TRUE(Contains(outcome.out,
                        ": confirmation page: one file entry, but no address-start "
