@@ -537,6 +537,28 @@ class HttpTest(WineHostTest):
         self.assertEqual(windows.status, EXIT_FAILED, windows)
         self.assertIn("not for www.tessaly.com", windows.err)
 
+    def test_a_cacert_file_of_no_certificate_is_refused_before_any_fetch(self):
+        # The Windows tool reads its trusted store when its session starts: a
+        # file with no PEM certificate in it, or only a broken one, is
+        # refused then, by its name, before any request.
+        begin, end = "-----BEGIN CERTIFICATE-----", "-----END CERTIFICATE-----"
+        cases = {
+            "no certificate": "a line of text\n",
+            "a block never ended": begin + "\nMIIB\n",
+            "a block that is no certificate": begin + "\nbm90IGEgY2VydGlmaWNhdGU=\n" + end + "\n",
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                path = os.path.join(self.dir, "trusted.pem")
+                with open(path, "w") as out:
+                    out.write(text)
+                windows = self.windows(self.https_arguments("--cacert", path) + [LINK + "1001"])
+                self.assertEqual(windows.status, EXIT_FAILED, windows)
+                self.assertEqual(windows.out, b"")
+                self.assertIn(path + " holds no certificate (PEM)", windows.err)
+                with self.https.lock:
+                    self.assertEqual(self.https.requests, [])
+
     def test_fetches_that_may_pass_end_in_exit_status_3(self):
         link = LINK + "1001"
         silent = socket.socket()
