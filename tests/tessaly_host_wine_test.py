@@ -565,6 +565,20 @@ class HttpTest(WineHostTest):
         silent.bind(("127.0.0.1", 0))
         silent.listen(1)  # connections are made, nothing answers them
         self.addCleanup(silent.close)
+        closing = socket.socket()
+        closing.bind(("127.0.0.1", 0))
+        closing.listen(8)
+        self.addCleanup(closing.close)
+
+        def close_each_unanswered():  # the request is read, the connection closed
+            while True:
+                try:
+                    connection, _ = closing.accept()
+                except OSError:
+                    return
+                with connection:
+                    connection.recv(65536)
+        threading.Thread(target=close_each_unanswered, daemon=True).start()
         busy_routes = {url: (503, ["Retry-After: 1"], b"busy", None)
                        for url in site_routes("https")}
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -585,6 +599,12 @@ class HttpTest(WineHostTest):
                 windows, _ = self.both(["resolve", "--http", "--options", self.options] +
                                        options + [link])
                 self.assertEqual(windows.status, EXIT_MAY_PASS, windows)
+        with self.subTest("a connection closed without an answer"):
+            # Over plain HTTP, where nothing but the answer is missing.
+            windows, _ = self.both(["resolve", "--http", "--options", self.options,
+                                    "--connect-to", "www.tessaly.com:80:127.0.0.1:%d" %
+                                    closing.getsockname()[1], link.replace("https:", "http:")])
+            self.assertEqual(windows.status, EXIT_MAY_PASS, windows)
         with busy.lock:
             # Each tool tried twice.
             self.assertEqual(len(busy.requests), 4 if have_native() else 2)
