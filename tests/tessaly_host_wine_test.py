@@ -270,14 +270,15 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def make_certificate(folder, name, hosts):
+def make_certificate(folder, name, hosts, extensions=()):
     subject = "/CN=" + hosts[0]
     names = ",".join("DNS:" + host for host in hosts)
+    more = [word for extension in extensions for word in ("-addext", extension)]
     subprocess.run([ARGS.openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
                     "-keyout", os.path.join(folder, name + "-key.pem"),
                     "-out", os.path.join(folder, name + ".pem"), "-subj", subject,
-                    "-addext", "subjectAltName=" + names],
+                    "-addext", "subjectAltName=" + names] + more,
                    check=True, capture_output=True)
     return os.path.join(folder, name + ".pem")
 
@@ -536,6 +537,20 @@ class HttpTest(WineHostTest):
                                 self.other_cert] + self.to(elsewhere, 443) + [link])
         self.assertEqual(windows.status, EXIT_FAILED, windows)
         self.assertIn("not for www.tessaly.com", windows.err)
+        # A certificate trusted and for the site's name, but for clients
+        # only, is no server's.
+        for_clients = make_certificate(self.dir, "for-clients",
+                                       ["www.tessaly.com", "tessaly.com"],
+                                       ["extendedKeyUsage=clientAuth"])
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(for_clients, os.path.join(self.dir, "for-clients-key.pem"))
+        clients_only = start_server("https", site_routes("https"), tls=tls)
+        self.addCleanup(stop_server, clients_only)
+        windows, _ = self.both(["resolve", "--http", "--options", self.options, "--cacert",
+                                for_clients] + self.to(clients_only, 443) + [link])
+        self.assertEqual(windows.status, EXIT_FAILED, windows)
+        self.assertEqual(windows.out, b"")
+        self.assertIn("certificate", windows.err)
 
     def test_a_cacert_file_of_no_certificate_is_refused_before_any_fetch(self):
         # The Windows tool reads its trusted store when its session starts: a
