@@ -742,6 +742,29 @@ class HttpTest(WineHostTest):
 # ---- The edges of the Windows build ----
 
 class EdgesTest(WineHostTest):
+    def test_the_options_file_is_by_default_in_the_users_application_data(self):
+        # %APPDATA%\tessaly-host\options.ini, seen by making it a folder,
+        # which the tool cannot read and names.
+        wine = [ARGS.emulator] if ARGS.emulator else []
+        echoed = subprocess.run(wine + ["cmd", "/c", "echo", "%APPDATA%"], capture_output=True,
+                                check=True, timeout=120, stdin=subprocess.DEVNULL)
+        app_data = echoed.stdout.decode().strip()
+        self.assertNotIn("%", app_data)
+        here = app_data
+        if ARGS.emulator:
+            here = subprocess.run(wine + ["winepath.exe", "-u", app_data], capture_output=True,
+                                  check=True, timeout=120).stdout.decode().strip()
+        folder = os.path.join(here, "tessaly-host")
+        made = not os.path.isdir(folder)
+        target = os.path.join(folder, "options.ini")
+        self.assertFalse(os.path.exists(target), "a user's own options file is in the way")
+        os.makedirs(target)
+        self.addCleanup(shutil.rmtree, folder if made else target, True)
+        outcome = self.windows(["resolve", LINK + "1001"])
+        self.assertEqual(outcome.status, EXIT_FAILED, outcome)
+        self.assertIn(app_data + "\\tessaly-host\\options.ini: cannot read the options file",
+                      outcome.err)
+
     def test_names_in_utf8_reach_every_file_and_the_plugin(self):
         # The program, its plug-in and its add-on libraries in a folder whose
         # name lies outside any ANSI code page, and every file named so too.
