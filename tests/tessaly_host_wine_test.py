@@ -430,7 +430,10 @@ class HttpTest(WineHostTest):
         self.assertEqual(windows.status, EXIT_DONE, windows)
         with self.http.lock:
             agents = {r["headers"].get("user-agent") for r in self.http.requests}
+            hosts = {r["headers"].get("host") for r in self.http.requests}
         self.assertEqual(agents, {"tessaly-test/7"})
+        # Port 80 is plain HTTP's own: the Host line names none.
+        self.assertEqual(hosts, {"www.tessaly.com", "tessaly.com"})
         self.assertEqual(windows.out.count(b"|0\n"), 4, windows)
         self.assertIn("fetch: " + links[0] + ": HTTP 200, ", windows.err)
         self.assertIn(", final address http://tessaly.com/en-us/download/details.aspx?id=1002\n",
