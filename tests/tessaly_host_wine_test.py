@@ -710,6 +710,31 @@ class HttpTest(WineHostTest):
             self.assertEqual(without_expiry(jars["windows"]), without_expiry(jars["native"]))
 
 
+    def test_a_cookies_expiry_date_is_read(self):
+        # One cookie that expired long ago, which goes, and one for a date to
+        # come, which the jar keeps with that date (4102444800 is 2100-01-01).
+        dated = ["Set-Cookie: gone=1; Path=/; Expires=Thu, 01 Jan 1970 00:00:01 GMT",
+                 "Set-Cookie: later=1; Path=/; Expires=Fri, 01 Jan 2100 00:00:00 GMT"]
+        routes = {url: (status, headers + dated, body, needs)
+                  for url, (status, headers, body, needs) in site_routes("http").items()}
+        server = start_server("http", routes)
+        self.addCleanup(stop_server, server)
+        jars = {}
+        for tool in ("windows", "native"):
+            if tool == "native" and not have_native():
+                continue
+            jar = os.path.join(self.dir, tool + "-jar.txt")
+            arguments = (["resolve", "--http", "--options", self.options, "--cookie-jar", jar] +
+                         self.to(server, 80) + [LINK.replace("https:", "http:") + "1001"])
+            outcome = getattr(self, tool)(arguments)
+            self.assertEqual(outcome.status, EXIT_DONE, outcome)
+            with open(jar, encoding="utf-8") as file:
+                jars[tool] = sorted(line.split("\t")[4:] for line in file.read().splitlines()
+                                    if line.endswith(("\tgone\t1", "\tlater\t1")))
+        self.assertEqual(jars["windows"], [["4102444800", "later", "1"]])
+        if "native" in jars:
+            self.assertEqual(jars["windows"], jars["native"])
+
     def test_the_jar_replaces_a_file_in_one_step_and_is_written_into_a_device(self):
         link = LINK + "1001"
         jar = os.path.join(self.dir, "jar.txt")
