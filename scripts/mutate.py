@@ -17,6 +17,15 @@ written into the copy, the copy is built, the tests are run with ctest, and
 the file is put back whatever happens. A mutant that does not build does not
 count; one that makes a test fail or time out (a hang) is killed; one under
 which every test passes survives and is printed.
+
+The win32 preset builds the tree with the MinGW-w64 toolchain and runs its
+tests under Wine, in a Wine prefix of the scratch tree's own (so that runs
+side by side, each with its --work, share no wine server). Its mutants come
+from the sources only that build compiles (WIN32_ONLY) and from the branches
+of shared files that only it compiles (#if defined(_WIN32)), each scored
+under its folder with " (win32)" added, apart from the native scores of the
+same folder. Each Win32 mutant is tested by the Wine tests that run its code
+(WIN32_TESTS), since every Wine start is slow and a whole run takes minutes.
 """
 
 import argparse
@@ -45,6 +54,91 @@ FOLDERS = ["text", "platform", "core", "headers", "addons", "settings", "complet
            "plugin", "reference_host", "tessaly_host/kit", "tessaly_host/ui", "tessaly_host/store",
            "tessaly_host/net", "tessaly_host/cli", "tessaly_host/pages", "tessaly_host/report",
            "tessaly_host/run", "tessaly_host/docs"]
+
+
+# The sources only the Windows build compiles, mutated by the win32 preset by
+# default beside the _WIN32 branches of the shared files. The loopback
+# server of platform/ is left out: on Windows no program or test links it
+# (its tests are the native build's), so a mutant of it would survive
+# unseen; --file platform/loopback_win32.cpp still mutates it.
+WIN32_ONLY = ["platform/host_platform_win32.cpp", "platform/module_entry_win32.cpp",
+              "platform/module_file_win32.h", "platform/module_runtime_win32.cpp",
+              "platform/platform_win32.cpp", "platform/process_probe_win32.cpp",
+              "platform/web_client_win32.cpp", "tessaly_host/net/fetcher_winhttp.cpp"]
+WIN32_SUFFIX = " (win32)"
+
+# The Wine tests that run each source's code (ctest -R, anchored), by what
+# links it; a source of none of these runs every Wine test.
+TOOL_TESTS = ["tessaly_host_smoke", "tessaly_host_wine_http"]
+MODULE_TESTS = ["host_test", "isolated_test", "release_test"]
+WIN32_TESTS = [
+    # The WinHTTP client is linked into tessaly-host.exe only (through
+    # tessaly_host_net), whose fetches the Wine HTTP test makes.
+    ("platform/web_client_win32.cpp", TOOL_TESTS),
+    ("tessaly_host/net/fetcher_winhttp.cpp", TOOL_TESTS),
+    # The DLL's entry and its own run time: every test that loads the
+    # plug-in or an add-on stand-in, and the checks of what the run time
+    # pulled into the DLLs.
+    ("platform/module_entry_win32.cpp", MODULE_TESTS),
+    ("platform/module_runtime_win32.cpp",
+     MODULE_TESTS + ["standins_test", "release_runtime_parts", "standin_runtime_parts_.*"]),
+    # The plug-in's platform layer, in the DLL and beneath every host.
+    ("platform/platform_win32.cpp", MODULE_TESTS + ["platform_test", "standins_test"]),
+    # The hosts' platform services (loading modules, files, the
+    # environment), and the module file name both it and the DLL's entry
+    # read.
+    ("platform/host_platform_win32.cpp",
+     MODULE_TESTS + ["platform_test", "standins_test", "reference_host_test"] + TOOL_TESTS),
+    ("platform/module_file_win32.h",
+     MODULE_TESTS + ["platform_test", "standins_test", "reference_host_test"] + TOOL_TESTS),
+    # The process figures the release test compares before and after.
+    ("platform/process_probe_win32.cpp", ["platform_test", "release_test"]),
+    # The shared files' Windows branches: the tool's in its own tests, the
+    # reference host's in the tests that drive the plug-in through it.
+    ("tessaly_host/", TOOL_TESTS),
+    ("reference_host/", MODULE_TESTS + ["reference_host_test"]),
+]
+
+
+def win32_tests(path):
+    """The ctest -R pattern for the Wine tests that run `path`'s code, or
+    None for every test."""
+    for place, tests in WIN32_TESTS:
+        if path == place or (place.endswith("/") and path.startswith(place)):
+            return "^(" + "|".join(tests) + ")$"
+    return None
+
+
+def win32_lines(source):
+    """The lines of `source` that only the Windows build compiles: those in
+    the branch of an #if on _WIN32 that it takes (nested #ifs within it
+    included)."""
+    lines = set()
+    stack = []  # per open #if: whether this branch is Windows-only
+    directive = re.compile(r"\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b(.*)")
+    for number, line in enumerate(source.split("\n"), 1):
+        match = directive.match(line)
+        if match:
+            word, rest = match.group(1), match.group(2).strip()
+            if word in ("if", "ifdef", "ifndef"):
+                on_win32 = ((word == "ifdef" and rest == "_WIN32")
+                            or (word == "if" and re.fullmatch(r"defined\s*\(?\s*_WIN32\s*\)?",
+                                                              rest) is not None))
+                off_win32 = ((word == "ifndef" and rest == "_WIN32")
+                             or (word == "if" and re.fullmatch(
+                                 r"!\s*defined\s*\(?\s*_WIN32\s*\)?", rest) is not None))
+                stack.append({"win32": on_win32, "flip": on_win32 or off_win32})
+            elif word in ("else", "elif") and stack:
+                top = stack[-1]
+                # The #else of a test on _WIN32 is the other system's branch.
+                top["win32"] = top["flip"] and word == "else" and not top["win32"]
+                top["flip"] = top["flip"] and word == "else"
+            elif word == "endif" and stack:
+                stack.pop()
+            continue
+        if any(entry["win32"] for entry in stack):
+            lines.add(number)
+    return lines
 
 
 @dataclass(frozen=True)
@@ -315,7 +409,7 @@ def end_group(pid):
         pass
 
 
-def run(command, log, timeout, stop_at=None):
+def run(command, log, timeout, stop_at=None, env=None):
     """Runs a command with its output in the log; its exit status, or None
     when it ran out of time (its whole process group is ended). With
     stop_at, a pattern, the first output line it matches ends the command's
@@ -323,7 +417,7 @@ def run(command, log, timeout, stop_at=None):
     with open(log, "ab") as out:
         out.write(("$ " + " ".join(map(str, command)) + "\n").encode())
         out.flush()
-        process = subprocess.Popen(command, cwd=TREE, start_new_session=True,
+        process = subprocess.Popen(command, cwd=TREE, start_new_session=True, env=env,
                                    stdout=subprocess.PIPE if stop_at else out,
                                    stderr=subprocess.STDOUT)
         deadline = time.monotonic() + timeout
@@ -362,6 +456,16 @@ def run(command, log, timeout, stop_at=None):
 CTEST_FAILURE = re.compile(rb"Test +#[0-9]+: .*\*\*\*")
 
 
+def wine_environment():
+    """The environment of the Wine tests: scripts/wine-env.sh's, sourced in
+    the scratch tree, so that its prefix is the scratch tree's own (made on
+    the first run)."""
+    script = "root=\"$1\"; source scripts/wine-env.sh >&2; env -0"
+    listed = subprocess.run(["bash", "-c", script, "wine-env", str(TREE)], cwd=TREE, check=True,
+                            capture_output=True).stdout
+    return dict(entry.split("=", 1) for entry in listed.decode().split("\0") if "=" in entry)
+
+
 class Runner:
     def __init__(self, preset, jobs, test_timeout, tests, log):
         self.preset = preset
@@ -370,26 +474,43 @@ class Runner:
         self.jobs = jobs
         self.test_timeout = test_timeout
         self.log = log
+        self.env = None
 
     def configure(self):
         # Warnings are not errors here: an unused parameter that a dropped
         # statement leaves is a fault for the tests to see, not the compiler.
+        extra = []
+        if self.preset == "win32":
+            # The Wine HTTP test compares the Windows tool with the native one
+            # of the same sources: the working tree's (the test command builds
+            # it), not the scratch tree's, which has no native build.
+            extra = [f"-DTESSALY_NATIVE_HOST={ROOT / 'build' / 'native' / 'bin' / 'tessaly-host'}"]
+            self.env = wine_environment()
         status = run(["cmake", "--preset", self.preset, "-DTESSALY_WERROR=OFF",
-                      "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"], self.log, 600)
+                      "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"] + extra, self.log, 600)
         return status == 0
 
     def build(self):
         return run(["cmake", "--build", self.build_dir, "-j", str(self.jobs)], self.log, 1800) == 0
 
-    def test(self):
+    def test(self, path=None, tests=None):
         """True when every test passed. One failure is enough to kill a
         mutant, so the first one ends the run, the tests still running with
-        it: otherwise every mutant waited for the slowest test."""
-        status = run(["ctest", "--test-dir", self.build_dir, "-j", str(self.jobs),
+        it: otherwise every mutant waited for the slowest test. In the win32
+        preset, with the mutated file's path, only the Wine tests that run
+        its code (unless --tests chose)."""
+        tests = tests or self.tests
+        if tests is None and path is not None and self.preset == "win32":
+            tests = win32_tests(path)
+        # Wine tests one at a time, as their preset runs them: beside the
+        # release test's thousands of loads the Wine HTTP test's cases bound
+        # in time fail, and a mutant would count as killed by that.
+        test_jobs = 1 if self.preset == "win32" else self.jobs
+        status = run(["ctest", "--test-dir", self.build_dir, "-j", str(test_jobs),
                       "--timeout", str(self.test_timeout), "--stop-on-failure",
                       "--output-on-failure", "--no-tests=error"]
-                     + (["-R", self.tests] if self.tests else []), self.log,
-                     self.test_timeout * 20, stop_at=CTEST_FAILURE)
+                     + (["-R", tests] if tests else []), self.log,
+                     self.test_timeout * 20, stop_at=CTEST_FAILURE, env=self.env)
         return status == 0
 
     def compiled_sources(self):
@@ -402,14 +523,32 @@ def product_files(runner, folders):
     in the compile commands, and the headers beside them that are not for
     another system."""
     compiled = runner.compiled_sources()
+    win32 = runner.preset == "win32"
     files = []
     for folder in folders:
         for path in sorted((TREE / folder).rglob("*")):
             if path.suffix == ".cpp" and path.resolve() in compiled:
                 files.append(path)
-            elif path.suffix == ".h" and not path.stem.endswith("_win32"):
+            elif path.suffix == ".h" and (win32 or not path.stem.endswith("_win32")):
                 files.append(path)
     return files
+
+
+def win32_places(runner, folders, named):
+    """The win32 preset's sources: the Windows-only ones of the chosen
+    folders (and any other of them in `named`, the --file names), and the
+    Windows branches of their shared files, as (file, lines or None for
+    all)."""
+    places = []
+    for path in product_files(runner, folders):
+        name = path.relative_to(TREE).as_posix()
+        if name in WIN32_ONLY or (path.stem.endswith("_win32") and name in named):
+            places.append((name, None))
+        elif not path.stem.endswith("_win32"):
+            lines = win32_lines(path.read_text())
+            if lines:
+                places.append((name, lines))
+    return places
 
 
 # ---- The run ----
@@ -431,10 +570,10 @@ def parse_shard(text):
     return int(match.group(1)), int(match.group(2))
 
 
-def score_line(name, killed, survived, not_built):
+def score_line(name, killed, survived, not_built, width=12):
     counted = killed + survived
     score = f"{100 * killed / counted:5.1f}%" if counted else "    -"
-    return (f"{name:<12} {score}  killed {killed:>3}, survived {survived:>3}, "
+    return (f"{name:<{width}} {score}  killed {killed:>3}, survived {survived:>3}, "
             f"not built {not_built:>3}")
 
 
@@ -444,7 +583,9 @@ def main():
         prog="scripts/mutate.sh",
         description="Puts faults into the product folders, the reference host and the rooms of "
         "tessaly-host one at a time and runs the native "
-                    "tests against each; prints the survivors and the score per folder.")
+                    "tests against each (in the win32 preset: into the sources only the Windows "
+                    "build compiles, under Wine); prints the survivors and the score per "
+                    "folder.")
     parser.add_argument("--seed", type=int, default=1, help="the sample's seed (default 1)")
     parser.add_argument("--count", type=int, default=100, help="mutants to run (default 100)")
     parser.add_argument("--folder", action="append", choices=FOLDERS,
@@ -452,13 +593,20 @@ def main():
     parser.add_argument("--file", action="append", default=[],
                         help="only this source file of the folders, or its lines FILE:N or "
                              "FILE:N-M (repeatable)")
-    parser.add_argument("--preset", default="native", choices=["native", "sanitize"],
-                        help="the build to test each mutant in (default native)")
+    parser.add_argument("--preset", default="native", choices=["native", "sanitize", "win32"],
+                        help="the build to test each mutant in (default native); win32: the "
+                             "MinGW-w64 build and its tests under Wine, its mutants drawn from "
+                             "the Windows-only sources of the folders (" + ", ".join(WIN32_ONLY)
+                             + ") and the _WIN32 branches of their shared files, each scored as "
+                             "FOLDER (win32)")
     parser.add_argument("--jobs", type=int,
                         default=int(os.environ.get("CTEST_PARALLEL_LEVEL") or os.cpu_count() or 2),
-                        help="build and test jobs (default CTEST_PARALLEL_LEVEL or every core)")
-    parser.add_argument("--timeout", type=int, default=60,
-                        help="seconds per test before it counts as hung (default 60)")
+                        help="build and test jobs (default CTEST_PARALLEL_LEVEL or every core; "
+                             "the win32 preset runs its Wine tests one at a time)")
+    parser.add_argument("--timeout", type=int,
+                        help="seconds per test before it counts as hung (default 60; 300 in the "
+                             "win32 preset, where the Wine HTTP test takes two minutes on a busy "
+                             "machine)")
     parser.add_argument("--tests", metavar="REGEX",
                         help="only the tests whose names match (ctest -R), to see what they "
                              "catch alone")
@@ -477,6 +625,8 @@ def main():
                              "(default build/mutate)")
     args = parser.parse_args()
     folders = args.folder or FOLDERS
+    if args.timeout is None:
+        args.timeout = 300 if args.preset == "win32" else 60
 
     WORK = args.work.resolve()
     TREE = WORK / "tree"
@@ -511,13 +661,18 @@ def main():
     else:
         every = []
         wanted = [parse_place(place) for place in args.file]
-        for path in product_files(runner, folders):
-            name = path.relative_to(TREE).as_posix()
+        if args.preset == "win32":
+            chosen = win32_places(runner, folders, {file for file, _, _ in wanted})
+        else:
+            chosen = [(path.relative_to(TREE).as_posix(), None)
+                      for path in product_files(runner, folders)]
+        for name, only_lines in chosen:
             places = [(first, last) for file, first, last in wanted if file == name]
             if wanted and not places:
                 continue
-            every.extend(m for m in mutants_of(name, path.read_text())
-                         if not places or any(first <= m.line <= last for first, last in places))
+            every.extend(m for m in mutants_of(name, (TREE / name).read_text())
+                         if (not places or any(first <= m.line <= last for first, last in places))
+                         and (only_lines is None or m.line in only_lines))
         sample = random.Random(args.seed).sample(every, min(args.count, len(every)))
         # In file order, so that a file put back and mutated again is built once.
         sample.sort(key=lambda m: (m.path, m.start, m.replacement))
@@ -534,10 +689,18 @@ def main():
 
     print(f"== {len(sample)} of {len(every)} mutants, seed {args.seed}, {args.preset} build")
     print("== the tests without a mutant")
-    if not runner.build() or not runner.test():
+    # In the win32 preset, only the Wine tests the sample's mutants run
+    # (all of them when one of its files has none of its own).
+    baseline = None
+    if args.preset == "win32" and args.tests is None and sample:
+        patterns = {win32_tests(m.path) for m in sample}
+        if None not in patterns:
+            baseline = "|".join(sorted(patterns))
+    if not runner.build() or not runner.test(tests=baseline):
         sys.exit(f"the scratch tree does not build or its tests fail without a mutant; see {log}")
 
     results = {}
+    outcomes_in_order = []
     survivors = []
     began = time.monotonic()
     for number, mutant in enumerate(sample, 1):
@@ -547,13 +710,15 @@ def main():
             path.write_text(mutant.apply(original))
             if not runner.build():
                 outcome = "not built"
-            elif runner.test():
+            elif runner.test(mutant.path):
                 outcome = "survived"
             else:
                 outcome = "killed"
         finally:
             path.write_text(original)
-        results.setdefault(mutant.folder, []).append(outcome)
+        label = mutant.folder + (WIN32_SUFFIX if args.preset == "win32" else "")
+        results.setdefault(label, []).append(outcome)
+        outcomes_in_order.append(outcome)
         described = mutant.describe(original)
         print(f"[{number}/{len(sample)}] {outcome:<9} {described}", flush=True)
         if outcome == "survived":
@@ -571,14 +736,28 @@ def main():
         print(described)
     print(f"\n== score (killed of those built), {minutes:.0f} minutes")
     totals = [0, 0, 0]
+    # The native labels fit in 12; the win32 ones and its file names need more.
+    width = 12 if args.preset != "win32" else max([len(m.path) for m in sample] + [24])
     for folder in FOLDERS:
-        outcomes = results.get(folder)
+        label = folder + (WIN32_SUFFIX if args.preset == "win32" else "")
+        outcomes = results.get(label)
         if not outcomes:
             continue
         counts = [outcomes.count(kind) for kind in ("killed", "survived", "not built")]
         totals = [a + b for a, b in zip(totals, counts)]
-        print(score_line(folder, *counts))
-    print(score_line("overall", *totals))
+        print(score_line(label, *counts, width=width))
+    # Per file too in the win32 preset, where a folder's few files differ
+    # most in what tests reach them.
+    if args.preset == "win32":
+        print()
+        by_file = {}
+        for mutant, outcome in zip(sample, outcomes_in_order):
+            by_file.setdefault(mutant.path, []).append(outcome)
+        for name in sorted(by_file):
+            print(score_line(name, *[by_file[name].count(kind)
+                                     for kind in ("killed", "survived", "not built")],
+                             width=width))
+    print(score_line("overall", *totals, width=width))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 # in the working tree. Not part of the test command.
 #
 #   scripts/mutate.sh [--seed N] [--count N] [--folder F]... [--file PATH[:N[-M]]]...
-#                     [--preset native|sanitize] [--jobs N] [--timeout SECONDS]
+#                     [--preset native|sanitize|win32] [--jobs N] [--timeout SECONDS]
 #                     [--tests REGEX] [--shard I/N] [--list] [--survivors [FILE]]
 #                     [--work DIR]
 #
@@ -28,6 +28,20 @@
 # catch alone. --work DIR keeps the scratch tree elsewhere, for a second run
 # beside one under way; --shard I/N runs the I-th of N slices of the sample
 # (every N-th mutant from the I-th), so that N runs side by side, each with a
-# --work of its own, share one sample. The engine is scripts/mutate.py.
+# --work of its own, share one sample.
+# --preset win32 builds the scratch tree with the MinGW-w64 toolchain and
+# runs its tests under Wine, in a Wine prefix of that tree's own (so that
+# shards side by side share no wine server); its mutants come by default
+# from the sources only the Windows build compiles: platform/*_win32.cpp
+# (host_platform, module_entry, module_runtime, platform, process_probe,
+# web_client; loopback_win32.cpp only by --file, as no Windows program or
+# test links it), platform/module_file_win32.h, tessaly_host/net/
+# fetcher_winhttp.cpp, and the #if defined(_WIN32) branches of the shared
+# files. Each is scored as "FOLDER (win32)" (platform (win32), say), apart
+# from the native score of the folder, and per file, and each mutant runs
+# only the Wine tests of its file (the table in the engine; all of them for
+# a file it does not name). The Wine HTTP test compares with the working
+# tree's native tessaly-host (build/native), when that is built.
+# The engine is scripts/mutate.py.
 set -euo pipefail
 exec python3 "$(dirname "$0")/mutate.py" "$@"

@@ -170,7 +170,12 @@ TEST(WriteFileWholeTest, AFileIsReplacedInOneStepAndNothingIsLeftBeside) {
     SCOPED_TRACE(target.string());
     error.clear();
     EXPECT_FALSE(WriteFileWhole(target.string(), content, kRightsOfNewFiles, &error));
+    // The system's words, not a bare number, and without the line end and
+    // full stop the system's message ends in, as it reads inside a sentence.
     EXPECT_FALSE(error.empty());
+    if (error.empty()) continue;
+    EXPECT_NE(error.rfind("error ", 0), 0u) << error;
+    EXPECT_EQ(std::string("\r\n. ").find(error.back()), std::string::npos) << error;
   }
   EXPECT_FALSE(fs::exists(folder / "no such folder"));
   EXPECT_TRUE(fs::is_directory(folder / "a folder"));

@@ -270,14 +270,15 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def make_certificate(folder, name, hosts):
+def make_certificate(folder, name, hosts, extensions=()):
     subject = "/CN=" + hosts[0]
     names = ",".join("DNS:" + host for host in hosts)
+    more = [word for extension in extensions for word in ("-addext", extension)]
     subprocess.run([ARGS.openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
                     "-keyout", os.path.join(folder, name + "-key.pem"),
                     "-out", os.path.join(folder, name + ".pem"), "-subj", subject,
-                    "-addext", "subjectAltName=" + names],
+                    "-addext", "subjectAltName=" + names] + more,
                    check=True, capture_output=True)
     return os.path.join(folder, name + ".pem")
 
@@ -429,7 +430,10 @@ class HttpTest(WineHostTest):
         self.assertEqual(windows.status, EXIT_DONE, windows)
         with self.http.lock:
             agents = {r["headers"].get("user-agent") for r in self.http.requests}
+            hosts = {r["headers"].get("host") for r in self.http.requests}
         self.assertEqual(agents, {"tessaly-test/7"})
+        # Port 80 is plain HTTP's own: the Host line names none.
+        self.assertEqual(hosts, {"www.tessaly.com", "tessaly.com"})
         self.assertEqual(windows.out.count(b"|0\n"), 4, windows)
         self.assertIn("fetch: " + links[0] + ": HTTP 200, ", windows.err)
         self.assertIn(", final address http://tessaly.com/en-us/download/details.aspx?id=1002\n",
@@ -536,6 +540,42 @@ class HttpTest(WineHostTest):
                                 self.other_cert] + self.to(elsewhere, 443) + [link])
         self.assertEqual(windows.status, EXIT_FAILED, windows)
         self.assertIn("not for www.tessaly.com", windows.err)
+        # A certificate trusted and for the site's name, but for clients
+        # only, is no server's.
+        for_clients = make_certificate(self.dir, "for-clients",
+                                       ["www.tessaly.com", "tessaly.com"],
+                                       ["extendedKeyUsage=clientAuth"])
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(for_clients, os.path.join(self.dir, "for-clients-key.pem"))
+        clients_only = start_server("https", site_routes("https"), tls=tls)
+        self.addCleanup(stop_server, clients_only)
+        windows, _ = self.both(["resolve", "--http", "--options", self.options, "--cacert",
+                                for_clients] + self.to(clients_only, 443) + [link])
+        self.assertEqual(windows.status, EXIT_FAILED, windows)
+        self.assertEqual(windows.out, b"")
+        self.assertIn("certificate", windows.err)
+
+    def test_a_cacert_file_of_no_certificate_is_refused_before_any_fetch(self):
+        # The Windows tool reads its trusted store when its session starts: a
+        # file with no PEM certificate in it, or only a broken one, is
+        # refused then, by its name, before any request.
+        begin, end = "-----BEGIN CERTIFICATE-----", "-----END CERTIFICATE-----"
+        cases = {
+            "no certificate": "a line of text\n",
+            "a block never ended": begin + "\nMIIB\n",
+            "a block that is no certificate": begin + "\nbm90IGEgY2VydGlmaWNhdGU=\n" + end + "\n",
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                path = os.path.join(self.dir, "trusted.pem")
+                with open(path, "w") as out:
+                    out.write(text)
+                windows = self.windows(self.https_arguments("--cacert", path) + [LINK + "1001"])
+                self.assertEqual(windows.status, EXIT_FAILED, windows)
+                self.assertEqual(windows.out, b"")
+                self.assertIn(path + " holds no certificate (PEM)", windows.err)
+                with self.https.lock:
+                    self.assertEqual(self.https.requests, [])
 
     def test_fetches_that_may_pass_end_in_exit_status_3(self):
         link = LINK + "1001"
@@ -543,6 +583,20 @@ class HttpTest(WineHostTest):
         silent.bind(("127.0.0.1", 0))
         silent.listen(1)  # connections are made, nothing answers them
         self.addCleanup(silent.close)
+        closing = socket.socket()
+        closing.bind(("127.0.0.1", 0))
+        closing.listen(8)
+        self.addCleanup(closing.close)
+
+        def close_each_unanswered():  # the request is read, the connection closed
+            while True:
+                try:
+                    connection, _ = closing.accept()
+                except OSError:
+                    return
+                with connection:
+                    connection.recv(65536)
+        threading.Thread(target=close_each_unanswered, daemon=True).start()
         busy_routes = {url: (503, ["Retry-After: 1"], b"busy", None)
                        for url in site_routes("https")}
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -563,6 +617,12 @@ class HttpTest(WineHostTest):
                 windows, _ = self.both(["resolve", "--http", "--options", self.options] +
                                        options + [link])
                 self.assertEqual(windows.status, EXIT_MAY_PASS, windows)
+        with self.subTest("a connection closed without an answer"):
+            # Over plain HTTP, where nothing but the answer is missing.
+            windows, _ = self.both(["resolve", "--http", "--options", self.options,
+                                    "--connect-to", "www.tessaly.com:80:127.0.0.1:%d" %
+                                    closing.getsockname()[1], link.replace("https:", "http:")])
+            self.assertEqual(windows.status, EXIT_MAY_PASS, windows)
         with busy.lock:
             # Each tool tried twice.
             self.assertEqual(len(busy.requests), 4 if have_native() else 2)
@@ -661,6 +721,31 @@ class HttpTest(WineHostTest):
             self.assertEqual(without_expiry(jars["windows"]), without_expiry(jars["native"]))
 
 
+    def test_a_cookies_expiry_date_is_read(self):
+        # One cookie that expired long ago, which goes, and one for a date to
+        # come, which the jar keeps with that date (4102444800 is 2100-01-01).
+        dated = ["Set-Cookie: gone=1; Path=/; Expires=Thu, 01 Jan 1970 00:00:01 GMT",
+                 "Set-Cookie: later=1; Path=/; Expires=Fri, 01 Jan 2100 00:00:00 GMT"]
+        routes = {url: (status, headers + dated, body, needs)
+                  for url, (status, headers, body, needs) in site_routes("http").items()}
+        server = start_server("http", routes)
+        self.addCleanup(stop_server, server)
+        jars = {}
+        for tool in ("windows", "native"):
+            if tool == "native" and not have_native():
+                continue
+            jar = os.path.join(self.dir, tool + "-jar.txt")
+            arguments = (["resolve", "--http", "--options", self.options, "--cookie-jar", jar] +
+                         self.to(server, 80) + [LINK.replace("https:", "http:") + "1001"])
+            outcome = getattr(self, tool)(arguments)
+            self.assertEqual(outcome.status, EXIT_DONE, outcome)
+            with open(jar, encoding="utf-8") as file:
+                jars[tool] = sorted(line.split("\t")[4:] for line in file.read().splitlines()
+                                    if line.endswith(("\tgone\t1", "\tlater\t1")))
+        self.assertEqual(jars["windows"], [["4102444800", "later", "1"]])
+        if "native" in jars:
+            self.assertEqual(jars["windows"], jars["native"])
+
     def test_the_jar_replaces_a_file_in_one_step_and_is_written_into_a_device(self):
         link = LINK + "1001"
         jar = os.path.join(self.dir, "jar.txt")
@@ -696,6 +781,29 @@ class HttpTest(WineHostTest):
 # ---- The edges of the Windows build ----
 
 class EdgesTest(WineHostTest):
+    def test_the_options_file_is_by_default_in_the_users_application_data(self):
+        # %APPDATA%\tessaly-host\options.ini, seen by making it a folder,
+        # which the tool cannot read and names.
+        wine = [ARGS.emulator] if ARGS.emulator else []
+        echoed = subprocess.run(wine + ["cmd", "/c", "echo", "%APPDATA%"], capture_output=True,
+                                check=True, timeout=120, stdin=subprocess.DEVNULL)
+        app_data = echoed.stdout.decode().strip()
+        self.assertNotIn("%", app_data)
+        here = app_data
+        if ARGS.emulator:
+            here = subprocess.run(wine + ["winepath.exe", "-u", app_data], capture_output=True,
+                                  check=True, timeout=120).stdout.decode().strip()
+        folder = os.path.join(here, "tessaly-host")
+        made = not os.path.isdir(folder)
+        target = os.path.join(folder, "options.ini")
+        self.assertFalse(os.path.exists(target), "a user's own options file is in the way")
+        os.makedirs(target)
+        self.addCleanup(shutil.rmtree, folder if made else target, True)
+        outcome = self.windows(["resolve", LINK + "1001"])
+        self.assertEqual(outcome.status, EXIT_FAILED, outcome)
+        self.assertIn(app_data + "\\tessaly-host\\options.ini: cannot read the options file",
+                      outcome.err)
+
     def test_names_in_utf8_reach_every_file_and_the_plugin(self):
         # The program, its plug-in and its add-on libraries in a folder whose
         # name lies outside any ANSI code page, and every file named so too.
