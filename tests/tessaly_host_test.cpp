@@ -950,7 +950,10 @@ TEST_F(TessalyHostTest, BatchFilesAddTheirLinksAfterTheCommandLines) {
 // ---- what cannot be written ----
 
 TEST_F(TessalyHostTest, AFailedWriteIsAnErrorWithItsReasonAndAClosedPipeEndsQuietly) {
-  const std::string full = "tessaly-host: cannot write standard output: No space left on device\n";
+  // A file of the test's own that may not grow (a file size limit of 0, its
+  // signal ignored) refuses each write as a full disk would, without
+  // writing to a device.
+  const std::string full = "tessaly-host: cannot write standard output: File too large\n";
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"resolve", kLink1001},
         std::vector<std::string>{"resolve", "--json", kLink1002},
@@ -958,7 +961,11 @@ TEST_F(TessalyHostTest, AFailedWriteIsAnErrorWithItsReasonAndAClosedPipeEndsQuie
     SCOPED_TRACE(arguments.back());
     std::string command = Quoted(kProgram);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
-    const Outcome outcome = Run({"-c", command + " >/dev/full"}, "", TESSALY_BASH_PROGRAM);
+    // Only the tool's own files are limited: its standard error goes through
+    // a pipe to the test's.
+    const Outcome outcome = Run({"-c", "(trap '' XFSZ && ulimit -f 0 && exec " + command +
+                                           " >full.txt) 2>&1 | cat >&2; exit ${PIPESTATUS[0]}"},
+                                "", TESSALY_BASH_PROGRAM);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, full);
   }
