@@ -576,7 +576,9 @@ TEST_F(TessalyHostTest, HelpForTheToolAndForEachSubcommand) {
   } cases[] = {
       {{"--help"},
        {"Usage: tessaly-host", "resolve", "complete", "options", "about",
-        "edit box    the text; - for an empty text", "Exit status:\n  0   every link gave",
+        // a paragraph right behind a table, with no blank line between
+        "edit box    the text; - for an empty text\n  An empty line keeps",
+        "Exit status:\n  0   every link gave",
         "\n  3   some link gave none only because a fetch failed in a way that may pass"},
        {"--connect-to"}},
       {{"help"}, {"Usage: tessaly-host", "Subcommands:"}, {}},
