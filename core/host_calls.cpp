@@ -90,17 +90,10 @@ int32_t PLG_CALL ReceivePage(const char* text) {
   if (reply.page == nullptr) return 0;
   PageBuffer* const page = reply.page;
   const std::string_view copied = text::TextOf(text);
-  if (copied.size() > page->capacity) {
-    page->bytes.reset();
-    page->size = 0;
-    page->capacity = 0;
+  if (page->bytes == nullptr || copied.size() > page->capacity) {
+    page->bytes.reset();  // before the larger storage is taken
     page->bytes.reset(new char[copied.size() + 1]);
     page->capacity = copied.size();
-  }
-  if (page->bytes == nullptr) {  // an empty reply into a page never read before
-    page->size = 0;
-    reply.found_at = 0;
-    return 0;
   }
   reply.found_at = text::CopyFindingText(copied, page->bytes.get(), reply.find);
   CutPage(page, copied.size());

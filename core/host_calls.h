@@ -43,7 +43,7 @@ void WriteTextFile(const std::string& path, const char* content);
 // plug-in's and never cleared first, as growing a std::string would. The
 // pages of one request are read into one such buffer. A reply is a C string,
 // so the page holds no NUL: `bytes` holds `size` bytes and a NUL behind them,
-// except while it is empty (null bytes, size 0).
+// except before the first reply (null bytes, size 0).
 struct PageBuffer {
   std::unique_ptr<char[]> bytes;
   size_t size = 0;
