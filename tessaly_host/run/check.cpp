@@ -126,19 +126,14 @@ bool RunSide(const hostcli::Invocation& in, Given* given, const CheckInputs& inp
   PlugInTheHost(in, given);
   // Nothing the plug-in asks to write is written: check leaves no files.
   refhost::Host().write_files = false;
-  g_shown.registering = true;
-  refhost::InitPlugin(module, 0, places.work_text);
-  g_shown.registering = false;
+  RegisterThePlugin(module, 0, places);
   for (size_t i = 0; i < inputs.links.size(); ++i) {
     end->reports.push_back(ResolveLink(module, i + 1, inputs.links[i]));
   }
   module.destroy();
   refhost::UnloadPluginModule(&module);
 
-  if (g_shown.host_call_failed) Complain("a host function failed inside the plug-in's call");
-  const std::string& source_broken = hostcli::PageSourceBroken();
-  if (!source_broken.empty()) Complain(source_broken);
-  end->broken = g_shown.host_call_failed || !source_broken.empty();
+  end->broken = SayWhatFailedInsideThePlugin();
   const bool cookies_read = hostcli::StopPageSource(held, &error);
   if (!cookies_read) Complain("the cookies are not kept: " + error);
   std::error_code ignored;

@@ -153,9 +153,7 @@ LinkEndings RunSubcommand(const hostcli::Invocation& in, const refhost::PluginMo
 // Registers the plug-in, runs the subcommand, and lets the plug-in go.
 LinkEndings RunThePlugin(const hostcli::Invocation& in, refhost::PluginModule* module,
                          const RunPlaces& places) {
-  g_shown.registering = true;
-  refhost::InitPlugin(*module, in.debug ? 1 : 0, places.work_text);
-  g_shown.registering = false;
+  RegisterThePlugin(*module, in.debug ? 1 : 0, places);
   const LinkEndings endings = RunSubcommand(in, *module, places);
   module->destroy();
   refhost::UnloadPluginModule(module);
@@ -206,18 +204,26 @@ bool KeepWhatTheRunLeft(const hostcli::Invocation& in, const Given& given,
 
 // The exit status of a run that got as far as the plug-in.
 int ExitStatus(bool all_kept, const LinkEndings& endings) {
-  if (g_shown.host_call_failed) Complain("a host function failed inside the plug-in's call");
-  const std::string& source_broken = hostcli::PageSourceBroken();
-  if (!source_broken.empty()) Complain(source_broken);
+  const bool failed_inside = SayWhatFailedInsideThePlugin();
   const bool output_written = StandardOutputWritten();
-  if (!all_kept || !output_written || g_shown.host_call_failed || !source_broken.empty() ||
-      endings.dead) {
-    return kFailed;
-  }
+  if (!all_kept || !output_written || failed_inside || endings.dead) return kFailed;
   return endings.may_pass ? kMayPass : kDone;
 }
 
 }  // namespace
+
+void RegisterThePlugin(const refhost::PluginModule& module, int debug, const RunPlaces& places) {
+  g_shown.registering = true;
+  refhost::InitPlugin(module, debug, places.work_text);
+  g_shown.registering = false;
+}
+
+bool SayWhatFailedInsideThePlugin() {
+  if (g_shown.host_call_failed) Complain("a host function failed inside the plug-in's call");
+  const std::string& source_broken = hostcli::PageSourceBroken();
+  if (!source_broken.empty()) Complain(source_broken);
+  return g_shown.host_call_failed || !source_broken.empty();
+}
 
 int Run(hostcli::Invocation in) {
   if (in.command == hostcli::Command::kCheck) return RunCheck(std::move(in));

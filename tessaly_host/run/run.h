@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_host/plugin_module.h"
 #include "tessaly_host/cli/command_line.h"
 #include "tessaly_host/run/places.h"
 #include "tessaly_host/store/cookie_file.h"
@@ -45,6 +46,13 @@ bool PreparePagesAndWorkFolder(const hostcli::Invocation& in, const Given& given
 
 // Plugs the terminal and the host functions into the reference host.
 void PlugInTheHost(const hostcli::Invocation& in, Given* given);
+
+// Registers the plug-in (PlgInit), its registration lines shown as such.
+void RegisterThePlugin(const refhost::PluginModule& module, int debug, const RunPlaces& places);
+
+// Says what failed inside the plug-in's calls: a host function, the page
+// source. True when something did.
+bool SayWhatFailedInsideThePlugin();
 
 }  // namespace hostcli
 
