@@ -336,6 +336,17 @@ size_t LikestPlace(const Search& search, size_t at, size_t held, std::string_vie
   return at;
 }
 
+// A near-miss whose beginning alike with the marker, `held` bytes, stands at
+// `at`: its place, that beginning, the page's bytes behind it and the
+// marker's rest.
+void PlaceNearMiss(const Search& search, std::string_view text, size_t at, size_t held,
+                   NearMiss* near) {
+  near->at = PlaceOf(search.starts, at);
+  near->held = std::string(search.page.substr(at, held));
+  near->page_next = RestOfLine(search.page, at + held, kQuoteBytes);
+  near->marker_rest = std::string(text.substr(held));
+}
+
 // The marker's text before any place-holder as a window is matched with it.
 std::string_view WindowPattern(const Search& search) {
   return search.pieces.before.substr(0, kMostMatchedPatternBytes);
@@ -358,10 +369,7 @@ bool FindWindow(const Search& search, size_t from, size_t to, std::string_view t
          search.haystack[begin + alike] == pattern[alike]) {
     ++alike;
   }
-  near->at = PlaceOf(search.starts, begin);
-  near->held = std::string(search.page.substr(begin, alike));
-  near->page_next = RestOfLine(search.page, begin + alike, kQuoteBytes);
-  near->marker_rest = std::string(text.substr(alike));
+  PlaceNearMiss(search, text, begin, alike, near);
   near->edits = match.edits;
   near->window = std::string(search.page.substr(begin, end - begin));
   near->kept = pattern.size() - match.edits;
@@ -393,10 +401,7 @@ bool FindNearMiss(const Search& search, std::string_view text, NearMiss* near) {
     return true;
   }
   if (held < kShortestNearMiss) return false;
-  near->at = PlaceOf(search.starts, at);
-  near->held = std::string(search.page.substr(at, held));
-  near->page_next = RestOfLine(search.page, at + held, kQuoteBytes);
-  near->marker_rest = std::string(text.substr(held));
+  PlaceNearMiss(search, text, at, held, near);
   near->kept = held;
   return true;
 }
